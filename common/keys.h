@@ -18,7 +18,8 @@ enum class KeyKind : std::uint8_t {
   empty_line,  // Esc, Ctrl+U
   insert,      // Ins, Ctrl+R
   tab,
-  nothing,     // Ctrl+J, F1 to F12
+  nothing,     // Ctrl+J
+  function_key,  // F1 to F12: nothing at all, insert mode stays
   labels,      // Ctrl+T: the function-key label line
   brk,         // Ctrl+C, Ctrl+Break
   beep,        // any key without a use: a beep, nothing else

@@ -17,6 +17,7 @@ bool keeps_insert_mode(KeyKind kind) {
     case KeyKind::labels:
     case KeyKind::del:
     case KeyKind::beep:
+    case KeyKind::function_key:
       return true;
     default:
       return false;
@@ -106,6 +107,7 @@ LineEditor::Outcome LineEditor::press(Key key) {
       break;
     }
     case KeyKind::nothing:
+    case KeyKind::function_key:
       break;
     case KeyKind::labels:
       return Outcome::labels;
