@@ -1,0 +1,199 @@
+// The channel table: opening with its checks, buffered reading and writing, closing.
+#include "channels.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "console.h"
+#include "file_system.h"
+#include "line_reader.h"
+
+namespace {
+
+constexpr Error kBadFileNameOrNumber = 52;
+constexpr Error kBadFileMode = 54;
+constexpr Error kFileAlreadyOpen = 55;
+constexpr Error kInputPastEnd = 62;
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  Error fill(char* buffer, size_t capacity, size_t& got) override {
+    console_tick();
+    return fs_io::read_some(fd_, buffer, capacity, got);
+  }
+
+ private:
+  int fd_;
+};
+
+struct Channel {
+  bool output = false;
+  fs_io::OpenFile file;
+  std::string full_name;
+  // Input.
+  std::unique_ptr<FileSource> source;
+  std::unique_ptr<LineReader> reader;
+  // Output.
+  std::array<char, kBufferSize> buffer{};
+  size_t waiting_count = 0;
+  bool empty_on_first_write = false;
+};
+
+std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
+
+bool in_range(int channel) { return channel >= 1 && channel <= kChannelCount; }
+
+Channel* open_channel(int channel) {
+  return in_range(channel) ? g_channels[static_cast<size_t>(channel)].get() : nullptr;
+}
+
+// Emptied at the first buffer write or at close, never at open: a refused open leaves it as
+// it was. Bytes the disk did not take are dropped, so a failed channel is not written twice.
+Error write_waiting(Channel& c) {
+  if (c.empty_on_first_write) {
+    c.empty_on_first_write = false;
+    if (c.file.regular) {
+      if (Error e = fs_io::empty_file(c.file.fd)) {
+        c.waiting_count = 0;
+        return e;
+      }
+    }
+  }
+  const size_t count = c.waiting_count;
+  c.waiting_count = 0;
+  console_tick();
+  return fs_io::write_all(c.file.fd, c.buffer.data(), count);
+}
+
+// Writes out and closes; the channel is free afterwards whatever happened.
+Error close_one(int channel) {
+  std::unique_ptr<Channel> c = std::move(g_channels[static_cast<size_t>(channel)]);
+  if (!c) return kNoError;
+  Error error = kNoError;
+  if (c->output) error = write_waiting(*c);
+  const Error closed = fs_io::close_file(c->file.fd);
+  return error != kNoError ? error : closed;
+}
+
+// The same file may not be open for output on another channel, nor open at all when it is
+// opened for output.
+bool conflicts(const fs_io::FileId& id, bool for_output) {
+  for (const auto& c : g_channels) {
+    if (c && c->file.id == id && (for_output || c->output)) return true;
+  }
+  return false;
+}
+
+void open_channel_as(std::string_view name, int channel, bool for_output, Site site) {
+  if (name.empty()) failure_stop(kBadFileNameOrNumber, site);
+  const ResolvedName resolved = resolve_name(name, fs_io::current_directory(),
+                                             fs_io::drive_c_directory(), fs_io::system_lookup());
+  if (resolved.error) failure_stop(resolved.error, site);
+  if (!in_range(channel)) failure_stop(kBadFileNameOrNumber, site);
+  if (open_channel(channel)) failure_stop(kFileAlreadyOpen, site);
+  fs_io::FileId id;
+  if (fs_io::identity_of(resolved.path, id) && conflicts(id, for_output)) {
+    failure_stop(kFileAlreadyOpen, site);
+  }
+
+  auto c = std::make_unique<Channel>();
+  c->output = for_output;
+  c->full_name = resolved.path;
+  const Error opened = for_output ? fs_io::open_for_writing(resolved.path, c->file)
+                                  : fs_io::open_for_reading(resolved.path, c->file);
+  if (opened) failure_stop(opened, site);
+  // The name may have been changed to reach another file since it was looked at.
+  if (conflicts(c->file.id, for_output)) {
+    fs_io::close_file(c->file.fd);
+    failure_stop(kFileAlreadyOpen, site);
+  }
+  if (for_output) {
+    c->empty_on_first_write = c->file.existed;
+  } else {
+    c->source = std::make_unique<FileSource>(c->file.fd);
+    c->reader = std::make_unique<LineReader>(*c->source);
+  }
+  g_channels[static_cast<size_t>(channel)] = std::move(c);
+}
+
+LineReader& reader_of(int channel, Error wrong_mode, Site site) {
+  Channel* c = open_channel(channel);
+  if (!c) failure_stop(kBadFileNameOrNumber, site);
+  if (c->output) failure_stop(wrong_mode, site);
+  return *c->reader;
+}
+
+Channel& writer_of(int channel, Site site) {
+  Channel* c = open_channel(channel);
+  if (!c) failure_stop(kBadFileNameOrNumber, site);
+  if (!c->output) failure_stop(kBadFileMode, site);
+  return *c;
+}
+
+void put(Channel& c, const char* bytes, size_t count, Site site) {
+  while (count > 0) {
+    const size_t room = kBufferSize - c.waiting_count;
+    const size_t taken = count < room ? count : room;
+    std::memcpy(c.buffer.data() + c.waiting_count, bytes, taken);
+    c.waiting_count += taken;
+    bytes += taken;
+    count -= taken;
+    if (c.waiting_count == kBufferSize) {
+      if (Error e = write_waiting(c)) failure_stop(e, site);
+    }
+  }
+}
+
+}  // namespace
+
+void open_input(std::string_view name, int channel, Site site) {
+  open_channel_as(name, channel, false, site);
+}
+
+void open_output(std::string_view name, int channel, Site site) {
+  open_channel_as(name, channel, true, site);
+}
+
+bool at_end(int channel, Site site) {
+  bool result = true;
+  if (Error e = reader_of(channel, kBadFileMode, site).at_end(result)) failure_stop(e, site);
+  return result;
+}
+
+void read_line(int channel, Text& line, Site site) {
+  if (Error e = reader_of(channel, kInputPastEnd, site).next(line)) failure_stop(e, site);
+}
+
+Text read_line(int channel, Site site) {
+  Text line;
+  read_line(channel, line, site);
+  return line;
+}
+
+void write_text(int channel, std::string_view text, Site site) {
+  put(writer_of(channel, site), text.data(), text.size(), site);
+}
+
+void write_line(int channel, std::string_view text, Site site) {
+  Channel& c = writer_of(channel, site);
+  put(c, text.data(), text.size(), site);
+  put(c, "\r\n", 2, site);
+}
+
+void close_channel(int channel, Site site) {
+  if (!open_channel(channel)) return;
+  if (Error e = close_one(channel)) failure_stop(e, site);
+}
+
+void end_program(Site site) {
+  for (int channel = 1; channel <= kChannelCount; ++channel) close_channel(channel, site);
+  end_process(0);
+}
+
+void close_every_channel(void (*on_error)(Error error)) {
+  for (int channel = 1; channel <= kChannelCount; ++channel) {
+    if (Error e = close_one(channel); e && on_error) on_error(e);
+  }
+}

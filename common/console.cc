@@ -1,0 +1,237 @@
+// The console operations, and the display and keyboard for streams that are not terminals.
+#include "console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <new>
+
+#include "failure.h"
+#include "value.h"
+
+namespace {
+
+constexpr Error kIllegalFunctionCall = 5;
+constexpr Error kInputPastEnd = 62;
+
+using Clock = std::chrono::steady_clock;
+
+// Writes every byte unless the stream is gone: screen output has no failure of its own, and a
+// closed pipe on standard output must not stop a conversion.
+void write_out(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd ready{fd, POLLOUT, 0};
+        ::poll(&ready, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+// Screen output as bytes: each CR and each LF as CR LF, nothing drawn, nothing positioned. The
+// bytes are held and sent before a key is read, at the end, and at least every 100 ms.
+class StreamDisplay : public Display {
+ public:
+  explicit StreamDisplay(int fd) : fd_(fd) {}
+  ~StreamDisplay() override { flush(); }
+
+  void clear_screen() override {}
+  void locate(int, int) override {}
+
+  void show(std::string_view text, bool fit, bool line_end) override {
+    if (fit && !text.empty() && column_ != 1 &&
+        static_cast<long>(text.size()) > 81L - column_) {
+      line_break();
+    }
+    for (char c : text) {
+      if (c == '\r' || c == '\n') {
+        line_break();
+      } else {
+        put(c);
+        column_ = c == '\t' ? ((column_ - 1) / 8 + 1) * 8 + 1 : column_ + 1;
+      }
+    }
+    if (line_end) line_break();
+    tick();
+  }
+
+  void report(std::string_view bytes) override {
+    for (char c : bytes) {
+      put(c);
+      column_ = (c == '\r' || c == '\n') ? 1 : column_ + 1;
+    }
+  }
+
+  void beep() override {}  // a BEL byte in a log or a pipe helps nobody
+  bool labels_shown() const override { return false; }
+  void toggle_labels() override {}
+
+  void edit_begin() override {}
+  void edit_show(const LineEditor&) override {}
+  void edit_end(const LineEditor& editor) override { show(editor.line(), false, true); }
+  void edit_break(const LineEditor& editor) override { show(editor.line(), false, false); }
+
+  void flush() override {
+    if (held_.empty()) return;
+    write_out(fd_, held_.data(), held_.size());
+    held_.clear();
+  }
+
+  void tick() override {
+    if (held_.empty()) return;
+    if (held_.size() >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
+      flush();
+    }
+  }
+
+ private:
+  static constexpr size_t kHeldMax = 1 << 16;
+
+  void put(char c) {
+    if (held_.empty()) held_since_ = Clock::now();
+    held_.push_back(c);
+  }
+  void line_break() {
+    put('\r');
+    put('\n');
+    column_ = 1;
+  }
+
+  int fd_;
+  std::string held_;
+  Clock::time_point held_since_;
+  long column_ = 1;
+};
+
+// Keys from a stream, one byte at a time, so nothing behind the typed line is taken from it.
+class StreamKeys : public KeySource {
+ public:
+  explicit StreamKeys(int fd) : fd_(fd) {}
+  std::optional<Key> next() override {
+    for (;;) {
+      unsigned char byte;
+      const ssize_t count = ::read(fd_, &byte, 1);
+      if (count == 1) return key_of_byte(byte);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EAGAIN) {
+        pollfd ready{fd_, POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
+      return std::nullopt;
+    }
+  }
+  void discard_typeahead() override {}  // what a script sends after the line is not ours
+  void wait_any_key() override {}
+
+ private:
+  int fd_;
+};
+
+struct Console {
+  std::unique_ptr<Display> screen;
+  std::unique_ptr<KeySource> keys;
+  bool keys_on_terminal = false;
+  bool screen_on_terminal = false;
+};
+
+Console& console() {
+  static Console c;
+  if (!c.screen) c.screen = make_stream_display(STDOUT_FILENO);
+  if (!c.keys) c.keys = make_stream_keys(STDIN_FILENO);
+  return c;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> make_stream_display(int fd) { return std::make_unique<StreamDisplay>(fd); }
+std::unique_ptr<KeySource> make_stream_keys(int fd) { return std::make_unique<StreamKeys>(fd); }
+
+// --- Until the terminal forms exist, a terminal is driven as a stream. ---
+std::unique_ptr<Display> make_terminal_display(int fd) { return make_stream_display(fd); }
+std::unique_ptr<KeySource> make_terminal_keys(int fd) { return make_stream_keys(fd); }
+// ---
+
+void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> keys,
+                 bool keys_on_terminal, bool screen_on_terminal) {
+  Console& c = console();
+  if (c.screen) c.screen->flush();
+  c.screen = std::move(screen);
+  c.keys = std::move(keys);
+  c.keys_on_terminal = keys_on_terminal;
+  c.screen_on_terminal = screen_on_terminal;
+}
+
+void start_tool(std::string_view name) {
+  set_module_name(name);
+  // A reader of standard output that went away must not end the tool mid-file.
+  ::signal(SIGPIPE, SIG_IGN);
+  const bool keys_on_terminal = ::isatty(STDIN_FILENO) == 1;
+  const bool screen_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+  use_console(screen_on_terminal ? make_terminal_display(STDOUT_FILENO)
+                                 : make_stream_display(STDOUT_FILENO),
+              keys_on_terminal ? make_terminal_keys(STDIN_FILENO) : make_stream_keys(STDIN_FILENO),
+              keys_on_terminal, screen_on_terminal);
+}
+
+Display& display() { return *console().screen; }
+KeySource& keyboard() { return *console().keys; }
+bool input_is_terminal() { return console().keys_on_terminal; }
+bool output_is_terminal() { return console().screen_on_terminal; }
+
+void console_tick() { console().screen->tick(); }
+
+void clear_screen() { display().clear_screen(); }
+
+void locate(int row, int column, Site site) {
+  if (row < 1 || row > 25 || column < 1 || column > 80) failure_stop(kIllegalFunctionCall, site);
+  if (row == 25 && display().labels_shown()) failure_stop(kIllegalFunctionCall, site);
+  display().locate(row, column);
+}
+
+void show_text(std::string_view text) { display().show(text, true, false); }
+void show_line(std::string_view text) { display().show(text, true, true); }
+void show_number_line(int number) { display().show(number_text(number), true, true); }
+
+Text prompt_line(std::string_view prompt, Site site) {
+  Display& screen = display();
+  for (;;) {
+    screen.show(prompt, false, false);
+    LineEditor editor;
+    screen.edit_begin();
+    int beeps_sounded = 0;
+    for (;;) {
+      screen.flush();
+      const std::optional<Key> key = keyboard().next();
+      if (!key) failure_stop(kInputPastEnd, site);
+      const LineEditor::Outcome outcome = editor.press(*key);
+      for (; beeps_sounded < editor.beep_count(); ++beeps_sounded) screen.beep();
+      if (outcome == LineEditor::Outcome::done) break;
+      if (outcome == LineEditor::Outcome::brk) {
+        screen.edit_break(editor);
+        break_stop();
+      }
+      if (outcome == LineEditor::Outcome::labels) screen.toggle_labels();
+      screen.edit_show(editor);
+    }
+    screen.edit_end(editor);
+    try {
+      if (std::optional<Text> value = take_value(editor.line())) return *value;
+    } catch (const std::bad_alloc&) {
+      screen.show("", false, true);
+      screen.show("Out of string space", false, true);
+    }
+    screen.show("", false, true);
+    screen.show("Redo from start", false, true);
+  }
+}

@@ -1,0 +1,32 @@
+// Line kinds of a host export file that both export converters read the same way.
+#pragma once
+
+#include <string_view>
+
+#include "text.h"
+
+enum class BodyLine {
+  path,        // begins "Path": dropped
+  end_line,    // begins "/EX" or "/ex": written, the message is complete
+  end_phrase,  // holds "End Of Message" anywhere: dropped
+  text,        // written unchanged
+};
+
+/// The kind of a body line, tested in this order, so "/EX End Of Message" is an end line and
+/// "Path" is dropped whatever follows.
+inline BodyLine classify_body_line(std::string_view line) {
+  if (starts_with(line, "Path")) return BodyLine::path;
+  if (starts_with(line, "/EX") || starts_with(line, "/ex")) return BodyLine::end_line;
+  if (line.find("End Of Message") != std::string_view::npos) return BodyLine::end_phrase;
+  return BodyLine::text;
+}
+
+/// What a converter's line handling writes and shows; the driver connects it to the channels
+/// and the screen, a test to memory.
+class ConversionOutput {
+ public:
+  virtual ~ConversionOutput() = default;
+  virtual void write_line(std::string_view line) = 0;
+  /// A message starts: the count of complete messages goes to row 1, column 25.
+  virtual void show_count(Int count) = 0;
+};

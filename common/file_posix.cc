@@ -1,0 +1,236 @@
+// The file system calls behind the channels, and the one table from errno to error numbers.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "file_system.h"
+
+#ifndef DRIVE_C_DIR
+#define DRIVE_C_DIR "/"
+#endif
+
+namespace fs_io {
+namespace {
+
+constexpr Error kFileNotFound = 53;
+constexpr Error kDeviceIoError = 57;
+constexpr Error kDiskFull = 61;
+constexpr Error kBadFileName = 64;
+constexpr Error kTooManyFiles = 67;
+constexpr Error kDeviceUnavailable = 68;
+constexpr Error kPermissionDenied = 70;
+constexpr Error kDiskNotReady = 71;
+constexpr Error kDiskMediaError = 72;
+constexpr Error kAccessError = 75;
+constexpr Error kPathNotFound = 76;
+
+enum class Doing { opening, creating, reading, writing };
+
+Error error_of(int number, Doing doing) {
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:
+      return kAccessError;
+    case EROFS:
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY:
+      return kPermissionDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return doing == Doing::creating ? kTooManyFiles : kDiskFull;
+    case EFBIG:
+      return kDiskFull;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EBADMSG:
+    case EUCLEAN:
+      return kDiskMediaError;
+    case EIO:
+      return kDeviceIoError;
+    default:
+      return doing == Doing::reading || doing == Doing::writing ? kDeviceIoError : kAccessError;
+  }
+}
+
+// A missing file is 53 when its directory stands, 76 when the directory is missing too.
+Error missing_file_error(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kFileNotFound;
+  return kPathNotFound;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Takes the lock and records what the descriptor is; closes it on failure.
+Error finish_open(int fd, int lock, OpenFile& file) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int number = errno;
+    ::close(fd);
+    return error_of(number, Doing::opening);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kAccessError;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, lock | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  // A file system without locks is used unlocked; only a lock held elsewhere refuses.
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return kPermissionDenied;
+  }
+  // Opened without blocking so a FIFO cannot hang the open; reads and writes block as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file.fd = fd;
+  file.id = {static_cast<unsigned long long>(info.st_dev),
+             static_cast<unsigned long long>(info.st_ino)};
+  file.regular = S_ISREG(info.st_mode);
+  return kNoError;
+}
+
+class SystemLookup : public DirectoryLookup {
+ public:
+  bool exists(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+  std::vector<std::string> entries(const std::string& directory) override {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+  }
+};
+
+}  // namespace
+
+Error open_for_reading(const std::string& path, OpenFile& file) {
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int number = errno;
+    if (number == ENOENT) return missing_file_error(path);
+    return error_of(number, Doing::opening);
+  }
+  file.existed = true;
+  return finish_open(fd, LOCK_SH, file);
+}
+
+Error open_for_writing(const std::string& path, OpenFile& file) {
+  for (;;) {
+    int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      file.existed = true;
+      return finish_open(fd, LOCK_EX, file);
+    }
+    if (errno != ENOENT) return error_of(errno, Doing::opening);
+    fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                       0666);
+    if (fd >= 0) {
+      file.existed = false;
+      return finish_open(fd, LOCK_EX, file);
+    }
+    if (errno == EEXIST) continue;  // made by someone else in between: open that one
+    if (errno == ENOENT) return kPathNotFound;
+    return error_of(errno, Doing::creating);
+  }
+}
+
+bool identity_of(const std::string& path, FileId& id) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  id = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+  return true;
+}
+
+Error read_some(int fd, char* buffer, size_t capacity, size_t& got) {
+  ssize_t count;
+  do {
+    count = ::read(fd, buffer, capacity);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    got = 0;
+    return error_of(errno, Doing::reading);
+  }
+  got = static_cast<size_t>(count);
+  return kNoError;
+}
+
+Error write_all(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return error_of(errno, Doing::writing);
+    }
+    if (written == 0) return kDiskFull;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return kNoError;
+}
+
+Error empty_file(int fd) {
+  int result;
+  do {
+    result = ::ftruncate(fd, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? kNoError : error_of(errno, Doing::writing);
+}
+
+Error close_file(int fd) {
+  // Linux releases the descriptor even when close reports an error, so it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) return error_of(errno, Doing::writing);
+  return kNoError;
+}
+
+std::string current_directory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+  return buffer.data();
+}
+
+std::string drive_c_directory() { return DRIVE_C_DIR; }
+
+DirectoryLookup& system_lookup() {
+  static SystemLookup lookup;
+  return lookup;
+}
+
+}  // namespace fs_io

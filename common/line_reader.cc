@@ -1,0 +1,73 @@
+// The line reader: line ends, dropped NULs and the end-of-file mark.
+#include "line_reader.h"
+
+#include <new>
+
+namespace {
+
+constexpr char kEndMark = 0x1A;
+constexpr Error kIllegalFunctionCall = 5;
+constexpr Error kOutOfStringSpace = 14;
+constexpr Error kInputPastEnd = 62;
+
+// Bytes that need a look of their own; every other byte is data.
+constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
+
+}  // namespace
+
+Error LineReader::fill_if_used_up() {
+  if (end_ || place_ < filled_) return kNoError;
+  size_t got = 0;
+  if (Error e = source_->fill(buffer_, sizeof buffer_, got)) return e;
+  place_ = 0;
+  filled_ = got;
+  if (got == 0) end_ = true;
+  return kNoError;
+}
+
+Error LineReader::at_end(bool& result) {
+  if (Error e = fill_if_used_up()) return e;
+  if (!end_ && buffer_[place_] == kEndMark) end_ = true;
+  result = end_;
+  return kNoError;
+}
+
+Error LineReader::next(Text& line) {
+  bool nothing_left = true;
+  if (Error e = at_end(nothing_left)) return e;
+  if (nothing_left) return kInputPastEnd;
+  line.clear();
+  try {
+    for (;;) {
+      if (Error e = fill_if_used_up()) return e;
+      if (end_) return kNoError;
+      const char* run = buffer_ + place_;
+      const char* stop = run;
+      const char* const filled = buffer_ + filled_;
+      while (stop < filled && is_plain(*stop)) ++stop;
+      const size_t run_length = static_cast<size_t>(stop - run);
+      if (line.size() + run_length > static_cast<size_t>(kTextLimit)) return kIllegalFunctionCall;
+      line.append(run, run_length);
+      place_ += run_length;
+      if (stop == filled) continue;
+      const char c = *stop;
+      if (c == kEndMark) {
+        end_ = true;  // left in place: nothing behind it is ever read
+        return kNoError;
+      }
+      ++place_;
+      if (c == '\0') continue;
+      // A CR right after an LF taken into the line is data, not a line end.
+      if (!line.empty() && line.back() == '\n') {
+        if (line.size() + 1 > static_cast<size_t>(kTextLimit)) return kIllegalFunctionCall;
+        line.push_back('\r');
+        continue;
+      }
+      if (Error e = fill_if_used_up()) return e;
+      if (!end_ && buffer_[place_] == '\n') ++place_;
+      return kNoError;
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfStringSpace;
+  }
+}

@@ -1,0 +1,40 @@
+// Lines out of a byte source read in blocks of up to 512 bytes.
+#pragma once
+
+#include <cstddef>
+
+#include "channels.h"
+#include "failure.h"
+#include "text.h"
+
+/// Where a reader's bytes come from: a file, or bytes in memory for tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Up to `capacity` bytes into `buffer`; `got` 0 at the end of the bytes.
+  virtual Error fill(char* buffer, size_t capacity, size_t& got) = 0;
+};
+
+/// Reads lines: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
+/// right after an LF taken into the line is data; NUL is dropped; 0x1A ends the bytes and is
+/// never consumed.
+class LineReader {
+ public:
+  explicit LineReader(ByteSource& source) : source_(&source) {}
+
+  /// True when no further line can be read. Consumes nothing.
+  Error at_end(bool& result);
+
+  /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
+  Error next(Text& line);
+
+ private:
+  // Makes a byte available at place_, unless the end has been met.
+  Error fill_if_used_up();
+
+  ByteSource* source_;
+  char buffer_[kBufferSize];
+  size_t place_ = 0;
+  size_t filled_ = 0;
+  bool end_ = false;
+};

@@ -1,0 +1,90 @@
+// Byte-string operations with their edges and failures.
+#include "text.h"
+
+#include <new>
+
+#include "failure.h"
+
+namespace {
+
+constexpr Error kIllegalFunctionCall = 5;
+constexpr Error kOutOfStringSpace = 14;
+
+// Every text is made here, so a store that cannot hold it is error 14 in one place.
+Text make_text(std::string_view bytes, Site site) {
+  try {
+    return Text(bytes);
+  } catch (const std::bad_alloc&) {
+    failure_stop(kOutOfStringSpace, site);
+  }
+}
+
+}  // namespace
+
+Int text_length(std::string_view t) { return static_cast<Int>(t.size()); }
+
+Text left_part(std::string_view t, int n, Site site) {
+  if (n < 0) failure_stop(kIllegalFunctionCall, site);
+  return make_text(t.substr(0, static_cast<size_t>(n)), site);
+}
+
+Text right_part(std::string_view t, int n, Site site) {
+  if (n < 0) failure_stop(kIllegalFunctionCall, site);
+  const size_t count = static_cast<size_t>(n);
+  return make_text(count >= t.size() ? t : t.substr(t.size() - count), site);
+}
+
+Text mid_part(std::string_view t, int s, int n, Site site) {
+  if (n < 0 || s < 1) failure_stop(kIllegalFunctionCall, site);
+  const size_t start = static_cast<size_t>(s) - 1;
+  if (start >= t.size()) return Text();
+  return make_text(t.substr(start, static_cast<size_t>(n)), site);
+}
+
+Text char_text(int c, Site site) {
+  if (c < 0 || c > 255) failure_stop(kIllegalFunctionCall, site);
+  const char byte = static_cast<char>(c);
+  return make_text(std::string_view(&byte, 1), site);
+}
+
+Text join(std::initializer_list<std::string_view> parts, Site site) {
+  size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  if (total > static_cast<size_t>(kTextLimit)) failure_stop(kIllegalFunctionCall, site);
+  try {
+    Text result;
+    result.reserve(total);
+    for (std::string_view part : parts) result.append(part);
+    return result;
+  } catch (const std::bad_alloc&) {
+    failure_stop(kOutOfStringSpace, site);
+  }
+}
+
+Text number_text(int n) {
+  Text digits = std::to_string(n < 0 ? -static_cast<long>(n) : static_cast<long>(n));
+  return (n < 0 ? "-" : " ") + digits + " ";
+}
+
+std::string printable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\r': shown += "\\r"; break;
+      case '\n': shown += "\\n"; break;
+      case '\t': shown += "\\t"; break;
+      case 0x1B: shown += "\\e"; break;
+      case '\\': shown += "\\\\"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          shown += "\\x";
+          shown += kHex[c >> 4];
+          shown += kHex[c & 15];
+        } else {
+          shown += static_cast<char>(c);
+        }
+    }
+  }
+  return shown;
+}

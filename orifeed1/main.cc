@@ -1,0 +1,41 @@
+// ORIFEED1: a QUORMAX host export file to the import file "mail.in".
+#include "channels.h"
+#include "console.h"
+#include "converter.h"
+
+namespace {
+
+class ChannelOutput : public ConversionOutput {
+ public:
+  void write_line(std::string_view line) override { ::write_line(2, line); }
+  void show_count(Int count) override {
+    locate(1, 25);
+    show_number_line(count);
+  }
+};
+
+}  // namespace
+
+int main() {
+  start_tool("ORIFEED1");
+  clear_screen();
+  show_line("QUORMAX Export naar Orgineel import");
+  const Text input_name = prompt_line("Input filenaam:");
+  open_input(input_name, 1);
+  open_output("mail.in", 2);
+  clear_screen();
+  show_text("Verwerking van record : ");
+  show_number_line(0);
+
+  ChannelOutput out;
+  OriConverter converter(out);
+  converter.start();
+  Text line;
+  while (!at_end(1)) {
+    read_line(1, line);
+    converter.take(line);
+  }
+  close_channel(2);
+  close_channel(1);
+  end_program();
+}
