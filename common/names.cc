@@ -32,7 +32,8 @@ bool names_device(std::string_view typed) {
 }
 
 // Appends the components of `path` to `components`, applying "." and "..".
-bool add_components(std::string_view path, std::vector<std::string>& components) {
+bool add_components(std::string_view path, std::vector<std::string>& components,
+                    size_t root_depth = 0) {
   size_t place = 0;
   while (place < path.size()) {
     while (place < path.size() && is_separator(path[place])) ++place;
@@ -42,7 +43,7 @@ bool add_components(std::string_view path, std::vector<std::string>& components)
     place = end;
     if (component.empty() || component == ".") continue;
     if (component == "..") {
-      if (components.empty()) return false;  // above the root
+      if (components.size() <= root_depth) return false;  // above the root
       components.pop_back();
       continue;
     }
@@ -71,13 +72,23 @@ ResolvedName resolve_name(std::string_view typed, std::string_view current_direc
   }
 
   std::vector<std::string> components;
+  size_t root_depth = 0;  // components that ".." may not climb above
   if (!rest.empty() && is_separator(rest[0])) {
-    if (on_drive_c) root = std::string(drive_c);
+    if (on_drive_c) {
+      // A relative drive directory (as test builds use) stands in the current directory.
+      if (drive_c.empty() || drive_c[0] != '/') {
+        add_components(current_directory, components);
+        add_components(drive_c, components);
+        root_depth = components.size();
+      } else {
+        root = std::string(drive_c);
+      }
+    }
   } else {
     add_components(current_directory, components);
   }
   if (root.empty() || root.back() != '/') root += '/';
-  if (!add_components(rest, components)) return {kBadFileName, {}};
+  if (!add_components(rest, components, root_depth)) return {kBadFileName, {}};
 
   std::string path = root;
   bool parent_exists = true;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs one golden case: the tool in a fresh work folder with the case's keys on standard input,
+# then compares the files, the exit status and (when given) the screen output.
+#   run_case.sh TOOL CASE_DIR WORK_ROOT
+set -u
+tool=$1 case_dir=$2 work_root=$3
+name=$(basename "$(dirname "$case_dir")")/$(basename "$case_dir")
+work=$work_root/$name
+rm -rf "$work" && mkdir -p "$work" || exit 1
+[ -d "$case_dir/files" ] && cp -a "$case_dir/files/." "$work/"
+if [ -x "$case_dir/make" ]; then
+  (cd "$work" && "$case_dir/make") || { echo "FAIL $name: make failed"; exit 1; }
+fi
+(cd "$work" && "$tool" < "$case_dir/keys" > "$work/.screen")
+status=$?
+failed=0
+want_status=0
+[ -f "$case_dir/status" ] && want_status=$(tr -d ' \n' < "$case_dir/status")
+if [ "$status" != "$want_status" ]; then
+  echo "FAIL $name: exit status $status, want $want_status"; failed=1
+fi
+if [ -d "$case_dir/expected" ]; then
+  while IFS= read -r -d '' want; do
+    rel=${want#"$case_dir/expected/"}
+    if [ ! -f "$work/$rel" ]; then
+      echo "FAIL $name: $rel was not written"; failed=1
+    elif ! cmp -s "$want" "$work/$rel"; then
+      echo "FAIL $name: $rel differs (want, then got):"
+      od -c "$want" | head -40; echo ---; od -c "$work/$rel" | head -40; failed=1
+    fi
+  done < <(find "$case_dir/expected" -type f -print0)
+fi
+if [ -f "$case_dir/absent" ]; then
+  while IFS= read -r rel; do
+    [ -z "$rel" ] && continue
+    if [ -e "$work/$rel" ]; then echo "FAIL $name: $rel exists"; failed=1; fi
+  done < "$case_dir/absent"
+fi
+if [ -f "$case_dir/screen" ]; then
+  # Addresses depend on where a call stands in the source; the form is checked, not the digits.
+  masked=$(sed -E 's/ at address [0-9A-F]{4}:[0-9A-F]{4}/ at address ####:####/g' "$work/.screen" | od -c)
+  if [ "$masked" != "$(od -c < "$case_dir/screen")" ]; then
+    echo "FAIL $name: screen output differs (want, then got):"
+    od -c "$case_dir/screen" | head -40; echo ---; echo "$masked" | head -40; failed=1
+  fi
+fi
+[ $failed = 0 ] && echo "ok $name"
+exit $failed
