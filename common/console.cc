@@ -157,11 +157,6 @@ Console& console() {
 std::unique_ptr<Display> make_stream_display(int fd) { return std::make_unique<StreamDisplay>(fd); }
 std::unique_ptr<KeySource> make_stream_keys(int fd) { return std::make_unique<StreamKeys>(fd); }
 
-// --- Until the terminal forms exist, a terminal is driven as a stream. ---
-std::unique_ptr<Display> make_terminal_display(int fd) { return make_stream_display(fd); }
-std::unique_ptr<KeySource> make_terminal_keys(int fd) { return make_stream_keys(fd); }
-// ---
-
 void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> keys,
                  bool keys_on_terminal, bool screen_on_terminal) {
   Console& c = console();

@@ -1,0 +1,211 @@
+// Drawing the screen model on a VT/ANSI terminal with plain sequences every such terminal takes.
+#include "render.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+namespace {
+
+// The glyphs of bytes 0x00 to 0x1F, 0x7F and 0x80 to 0xFF; 0x20 to 0x7E are themselves.
+constexpr std::string_view kLowGlyphs =
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::string_view kDeleteGlyph = "⌂";
+constexpr std::string_view kHighGlyphs =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+struct GlyphTable {
+  std::array<std::string_view, 256> glyphs;
+  std::array<char, 128> ascii;
+
+  GlyphTable() {
+    auto split = [this](std::string_view all, int first) {
+      int byte = first;
+      for (std::size_t at = 0; at < all.size(); ++byte) {
+        const std::size_t length = utf8_length(static_cast<unsigned char>(all[at]));
+        glyphs[byte] = all.substr(at, length);
+        at += length;
+      }
+      return byte;
+    };
+    [[maybe_unused]] const int after_low = split(kLowGlyphs, 0x00);
+    assert(after_low == 0x20);
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+      ascii[byte] = static_cast<char>(byte);
+      glyphs[byte] = std::string_view(&ascii[byte], 1);
+    }
+    glyphs[0x7F] = kDeleteGlyph;
+    [[maybe_unused]] const int after_high = split(kHighGlyphs, 0x80);
+    assert(after_high == 0x100);
+  }
+};
+
+const GlyphTable& glyph_table() {
+  static const GlyphTable table;
+  return table;
+}
+
+char32_t code_point_of(std::string_view utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  if (utf8.size() == 1) return lead;
+  char32_t code = lead & (0x7F >> utf8.size());
+  for (std::size_t i = 1; i < utf8.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  }
+  return code;
+}
+
+// A cell as the terminal shows it. Row 25 shows the label line while it stands there: a key
+// number, then its label field in reverse video (empty: the tools give the keys no use).
+struct Look {
+  unsigned char byte;
+  bool reverse;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+constexpr int kLabelWidth = 8;
+
+Look look_of(const Screen& screen, int row, int column) {
+  if (row == kRows && screen.labels_shown()) {
+    const int key = (column - 1) / kLabelWidth + 1;
+    const int within = (column - 1) % kLabelWidth;
+    if (within == 0) return {static_cast<unsigned char>('0' + key % 10), false};
+    return {' ', within < kLabelWidth - 1};
+  }
+  return {screen.cell(row, column), false};
+}
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+void move_to(std::string& out, int row, int column) {
+  out += "\x1b[";
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+}
+
+std::string_view look_sequence(CursorLook look) {
+  switch (look) {
+    case CursorLook::hidden: return "\x1b[?25l";
+    case CursorLook::underline: return "\x1b[3 q\x1b[?25h";
+    case CursorLook::block: return "\x1b[1 q\x1b[?25h";
+  }
+  return "";
+}
+
+// Unchanged cells up to this many between two changed ones are sent again: cheaper than a move.
+constexpr int kRewriteGap = 4;
+
+std::string draw(const Screen& shown, const Screen& wanted, TerminalSize size, bool first) {
+  std::string out;
+  const int rows = std::min(size.rows, kRows);
+  const int columns = std::min(size.columns, kColumns);
+  const bool cursor_was_visible = !first && shown.cursor_look() != CursorLook::hidden;
+  bool hid_cursor = false;
+  bool reverse = false;
+  int at_row = 0;  // where the terminal's cursor is; 0 when not known
+  int at_column = 0;
+
+  auto send = [&](int row, int column) {
+    const Look look = look_of(wanted, row, column);
+    if (look.reverse != reverse) {
+      out += look.reverse ? "\x1b[7m" : "\x1b[27m";
+      reverse = look.reverse;
+    }
+    out += glyph_of(look.byte);
+    // In the last column the terminal holds a pending wrap; the next cell needs a move.
+    at_column = column < size.columns ? column + 1 : 0;
+  };
+
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const Look want = look_of(wanted, row, column);
+      // The first frame starts from a cleared terminal: its blanks are there already.
+      const Look was = first ? Look{' ', false} : look_of(shown, row, column);
+      if (want == was) continue;
+      if (cursor_was_visible && !hid_cursor) {
+        out += look_sequence(CursorLook::hidden);
+        hid_cursor = true;
+      }
+      if (at_row == row && at_column != 0 && at_column < column &&
+          column - at_column <= kRewriteGap) {
+        for (int between = at_column; between < column; ++between) send(row, between);
+      } else if (at_row != row || at_column != column) {
+        move_to(out, row, column);
+        at_row = row;
+      }
+      send(row, column);
+    }
+  }
+  if (reverse) out += "\x1b[27m";
+  if (!first && wanted.bell_count() != shown.bell_count()) out += '\a';
+
+  const CursorLook look = wanted.cursor_look();
+  if (look != CursorLook::hidden) {
+    const int row = std::min(wanted.row(), rows);
+    const int column = std::min({wanted.column(), kColumns, size.columns});
+    if (at_row != row || at_column != column) move_to(out, std::max(row, 1), std::max(column, 1));
+  }
+  if (first || look != shown.cursor_look() || (hid_cursor && look != CursorLook::hidden)) {
+    out += look_sequence(look);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view glyph_of(unsigned char byte) { return glyph_table().glyphs[byte]; }
+
+int byte_of_glyph(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
+  const auto& glyphs = glyph_table().glyphs;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 0x00) continue;  // its glyph is the blank, which is 0x20
+    if (code_point_of(glyphs[byte]) == code_point) return byte;
+  }
+  return -1;
+}
+
+std::string render(const Screen& shown, const Screen& wanted, TerminalSize size) {
+  return draw(shown, wanted, size, false);
+}
+
+std::string render_first(const Screen& wanted, TerminalSize size) {
+  return "\x1b[0m\x1b[H\x1b[2J" + draw(Screen(), wanted, size, true);
+}
+
+std::string render_leave(const Screen& shown, TerminalSize size) {
+  int below = shown.column() > 1 ? shown.row() + 1 : shown.row();
+  for (int row = kRows; row >= 1 && row >= below; --row) {
+    bool blank = true;
+    for (int column = 1; column <= kColumns && blank; ++column) {
+      const unsigned char byte = look_of(shown, row, column).byte;
+      blank = byte == ' ' || byte == 0x00 || byte == 0xFF;
+    }
+    if (!blank) {
+      below = row + 1;
+      break;
+    }
+  }
+  below = std::min(below, std::min(size.rows, kRows) + 1);
+  std::string out = "\x1b[0m";
+  if (below >= 2) {
+    move_to(out, below - 1, 1);
+    out += "\r\n";
+  } else {
+    move_to(out, 1, 1);
+  }
+  out += "\x1b[0 q\x1b[?25h";
+  return out;
+}

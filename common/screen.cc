@@ -1,0 +1,202 @@
+// The 80x25 screen model: glyphs, the control bytes, scrolling, the prompt's line.
+#include "screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+void Screen::clear() {
+  cells_.fill(' ');
+  row_ = 1;
+  column_ = 1;
+}
+
+void Screen::locate(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+}
+
+void Screen::scroll_up() {
+  std::memmove(cells_.data(), cells_.data() + kColumns, (kTextRows - 1) * kColumns);
+  std::fill_n(cells_.data() + (kTextRows - 1) * kColumns, kColumns, ' ');
+  ++scroll_count_;
+}
+
+void Screen::new_line() {
+  column_ = 1;
+  if (row_ >= kTextRows) {
+    scroll_up();
+    row_ = kTextRows;
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::put_glyph(unsigned char byte) {
+  if (column_ > kColumns) new_line();
+  cells_[index(row_, column_)] = byte;
+  ++column_;
+}
+
+void Screen::put(unsigned char byte) {
+  // The cursor moves see a pending wrap as the column it is shown in.
+  const int shown_column = std::min(column_, kColumns);
+  switch (byte) {
+    case 0x07:
+      beep();
+      break;
+    case 0x09:
+      do {
+        put_glyph(' ');
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case 0x0A:
+    case 0x0D:
+      new_line();
+      break;
+    case 0x0B:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case 0x0C:
+      clear();
+      break;
+    case 0x1C:
+      if (shown_column < kColumns) {
+        column_ = shown_column + 1;
+      } else if (row_ <= kTextRows - 1) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case 0x1D:
+      if (shown_column > 1) {
+        column_ = shown_column - 1;
+      } else if (row_ >= 2 && row_ <= kTextRows) {
+        --row_;
+        column_ = kColumns;
+      }
+      break;
+    case 0x1E:
+      if (row_ >= 2 && row_ <= kTextRows) --row_;
+      break;
+    case 0x1F:
+      if (row_ <= kTextRows - 1) ++row_;
+      break;
+    default:
+      put_glyph(byte);
+  }
+}
+
+void Screen::fit(std::size_t length) {
+  const auto columns_left = static_cast<std::size_t>(kColumns + 1 - column_);
+  if (length > columns_left && column_ != 1) new_line();
+}
+
+void Screen::show(std::string_view text, bool fit_first, bool line_end) {
+  if (fit_first && !text.empty()) fit(text.size());
+  for (char c : text) put(static_cast<unsigned char>(c));
+  if (line_end) new_line();
+}
+
+void Screen::report(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      column_ = 1;
+    } else if (byte == '\n') {
+      if (row_ >= kTextRows) {
+        scroll_up();
+        row_ = kTextRows;
+      } else {
+        ++row_;
+      }
+    } else {
+      put_glyph(byte);
+    }
+  }
+}
+
+std::string Screen::row_text(int row) const {
+  const auto* start = reinterpret_cast<const char*>(cells_.data() + index(row, 1));
+  return std::string(start, kColumns);
+}
+
+// The prompt's line is laid out from its start cell, 80 bytes to a row. The start moves up
+// one row with every scroll of the text area; a line that runs below row 24 scrolls it.
+// A prompt that ends on row 25 keeps its line on that row: what does not fit is not drawn.
+
+void Screen::edit_begin() {
+  edit_row_ = row_;
+  edit_column_ = column_;
+  edit_scrolls_ = scroll_count_;
+  edit_drawn_ = 0;
+  cursor_look_ = CursorLook::underline;
+}
+
+void Screen::edit_draw(std::string_view line) {
+  const int length = static_cast<int>(line.size());
+  const int drawn = std::max(length, edit_drawn_);
+  for (int offset = 0; offset < drawn; ++offset) {
+    const int start_row = edit_row_ - (scroll_count_ - edit_scrolls_);
+    const int last_row = start_row > kTextRows ? kRows : kTextRows;
+    const int place = edit_column_ - 1 + offset;
+    int row = start_row + place / kColumns;
+    if (offset < length && start_row <= kTextRows) {
+      for (; row > kTextRows; --row) scroll_up();
+    }
+    if (row < 1 || row > last_row) continue;
+    const auto byte = offset < length ? static_cast<unsigned char>(line[offset]) : ' ';
+    cells_[index(row, place % kColumns + 1)] = byte;
+  }
+  edit_drawn_ = length;
+}
+
+void Screen::edit_cursor_to(int offset) {
+  const int start_row = edit_row_ - (scroll_count_ - edit_scrolls_);
+  const int place = edit_column_ - 1 + offset;
+  int row = start_row + place / kColumns;
+  int column = place % kColumns + 1;
+  if (start_row > kTextRows) {
+    if (row > kRows) {
+      row = kRows;
+      column = kColumns;
+    }
+  } else {
+    while (row > kTextRows) {
+      scroll_up();
+      --row;
+    }
+  }
+  row_ = std::max(row, 1);
+  column_ = column;
+}
+
+void Screen::edit_cursor_behind(std::string_view line) {
+  if (line.empty()) {
+    row_ = std::max(edit_row_ - (scroll_count_ - edit_scrolls_), 1);
+    column_ = edit_column_;
+    return;
+  }
+  // Behind the last byte, in column 81 when that byte filled a row.
+  edit_cursor_to(static_cast<int>(line.size()) - 1);
+  ++column_;
+}
+
+void Screen::edit_show(std::string_view line, int edit_place, bool insert_mode) {
+  edit_draw(line);
+  edit_cursor_to(edit_place);
+  cursor_look_ = insert_mode ? CursorLook::block : CursorLook::underline;
+}
+
+void Screen::edit_end(std::string_view line) {
+  edit_draw(line);
+  edit_cursor_behind(line);
+  new_line();
+  cursor_look_ = CursorLook::hidden;
+}
+
+void Screen::edit_break(std::string_view line) {
+  edit_draw(line);
+  edit_cursor_behind(line);
+  cursor_look_ = CursorLook::hidden;
+}
