@@ -127,14 +127,18 @@ void KeyDecoder::add(unsigned char byte) {
   if (is_final(byte) || (csi && byte == '$')) {
     return csi ? control_sequence(byte) : single_shift(byte);
   }
-  if ((is_parameter(byte) || is_intermediate(byte)) && pending_.size() < kLongestSequence) {
-    pending_ += static_cast<char>(byte);
+  if (is_parameter(byte) || is_intermediate(byte)) {
+    // A run too long is read to its final byte all the same; the "?" makes it no key.
+    if (pending_.size() < kLongestSequence) {
+      pending_ += static_cast<char>(byte);
+    } else if (pending_.back() != '?') {
+      pending_ += '?';
+    }
     return;
   }
-  // A control byte inside a sequence, or a run too long: the sequence was no key, and the
-  // byte starts afresh.
+  // A control byte inside a sequence: the sequence was no key, and the byte starts afresh.
   finish(beep());
-  if (!is_parameter(byte) && !is_intermediate(byte)) start(byte);
+  start(byte);
 }
 
 void KeyDecoder::control_sequence(unsigned char final_byte) {

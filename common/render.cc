@@ -157,7 +157,9 @@ std::string draw(const Screen& shown, const Screen& wanted, TerminalSize size, b
     const int column = std::min({wanted.column(), kColumns, size.columns});
     if (at_row != row || at_column != column) move_to(out, std::max(row, 1), std::max(column, 1));
   }
-  if (first || look != shown.cursor_look() || (hid_cursor && look != CursorLook::hidden)) {
+  if (look == CursorLook::hidden) {
+    if (!hid_cursor && (first || cursor_was_visible)) out += look_sequence(look);
+  } else if (first || hid_cursor || look != shown.cursor_look()) {
     out += look_sequence(look);
   }
   return out;

@@ -145,8 +145,8 @@ void Screen::edit_draw(std::string_view line) {
       for (; row > kTextRows; --row) scroll_up();
     }
     if (row < 1 || row > last_row) continue;
-    const auto byte = offset < length ? static_cast<unsigned char>(line[offset]) : ' ';
-    cells_[index(row, place % kColumns + 1)] = byte;
+    const char byte = offset < length ? line[offset] : ' ';
+    cells_[index(row, place % kColumns + 1)] = static_cast<unsigned char>(byte);
   }
   edit_drawn_ = length;
 }
