@@ -1,0 +1,96 @@
+// The console operations on streams that are not terminals.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "in_process.h"
+
+TEST(StreamConsole, ScreenOutput) {
+  struct Case {
+    std::string what;
+    std::function<void()> show;
+    std::string bytes;
+  } cases[] = {
+      {"label and counter", [] { show_text("Verwerking van record : "); show_number_line(0); },
+       "Verwerking van record :  0 \r\n"},
+      {"number text at column 79 gets a line end first", [] {
+         show_text(std::string(78, 'x'));
+         show_number_line(-7);
+       }, std::string(78, 'x') + "\r\n-7 \r\n"},
+      {"fits exactly", [] { show_text(std::string(77, 'x')); show_number_line(5); },
+       std::string(77, 'x') + " 5 \r\n"},
+      {"no line end first in column 1", [] { show_line(std::string(100, 'y')); },
+       std::string(100, 'y') + "\r\n"},
+      {"empty text never breaks", [] { show_text(std::string(90, 'z')); show_text(""); },
+       std::string(90, 'z')},
+      {"past column 80 anything breaks", [] { show_text(std::string(90, 'z')); show_text("a"); },
+       std::string(90, 'z') + "\r\na"},
+      {"CR and LF become CR LF", [] { show_text("a\rb\nc"); },
+       "a\r\nb\r\nc"},
+      {"controls pass unchanged", [] { show_text("\x07\x0c\x1b[2J"); }, "\x07\x0c\x1b[2J"},
+      {"a TAB counts to the next stop", [] {
+         show_text("\t");
+         show_text(std::string(72, 'x'));
+         show_text("ab");
+       }, "\t" + std::string(72, 'x') + "\r\nab"},
+      {"clear_screen and locate write nothing", [] {
+         clear_screen();
+         locate(25, 80);
+         show_line("x");
+       }, "x\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcess tool;
+    EXPECT_EQ(tool.run(c.show), -1);
+    EXPECT_EQ(tool.screen(), c.bytes);
+  }
+}
+
+TEST(StreamConsole, LocateOutOfRange) {
+  for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
+    SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+    InProcess tool;
+    EXPECT_EQ(tool.run([&] { locate(row, column); }), 255);
+    EXPECT_NE(tool.screen().find("Illegal function call"), std::string::npos);
+  }
+}
+
+TEST(StreamConsole, Prompt) {
+  struct Case {
+    std::string keys;
+    std::string value;
+    std::string screen;
+  } cases[] = {
+      {"export.txt\r", "export.txt", "Input filenaam:export.txt\r\n"},
+      {"exp\x08\x08xport.txt\r", "export.txt", "Input filenaam:export.txt\r\n"},
+      {"\n\nname\n\r", "name", "Input filenaam:name\r\n"},         // LF does nothing
+      {"  \"my name\"  \r", "my name", "Input filenaam:  \"my name\"  \r\n"},
+      {"\r", "", "Input filenaam:\r\n"},
+      {"a,b\rc\r", "c",
+       "Input filenaam:a,b\r\n\r\nRedo from start\r\nInput filenaam:c\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(printable(c.keys));
+    InProcess tool(c.keys);
+    Text value;
+    EXPECT_EQ(tool.run([&] { value = prompt_line("Input filenaam:"); }), -1);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(tool.screen(), c.screen);
+  }
+}
+
+TEST(StreamConsole, PromptEnds) {
+  {
+    InProcess tool("exp\x03more\r");
+    EXPECT_EQ(tool.run([] { prompt_line("Input filenaam:"); }), 0);
+    EXPECT_EQ(tool.screen(), "Input filenaam:exp*Break*");
+  }
+  {
+    InProcess tool("no line end");
+    EXPECT_EQ(tool.run([] { prompt_line("Input filenaam:"); }), 255);
+    EXPECT_NE(tool.screen().find("Input past end of file in module"), std::string::npos);
+  }
+}
