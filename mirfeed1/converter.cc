@@ -1,0 +1,125 @@
+// MIRFEED1's conversion of one host export file into the Mireon import form.
+#include "converter.h"
+
+namespace {
+
+constexpr std::string_view kSignature = "* * Mail Transfer from 144 Mhz packet by ZK8WUT **";
+constexpr std::string_view kUnprotoMark = "UNPROTO_MSG";
+
+// The line less its first k characters, whatever they are; a line of k - 1 characters asks
+// for a count of -1, which is error 5.
+Text value_of(const Text& line, int k, Site site = Site::current()) {
+  return right_part(line, text_length(line) - k, site);
+}
+
+// A "BID :" line whose BID stands in the routing lines; "UNPROTO_MSG " with a trailing blank
+// is an ordinary BID.
+bool is_unproto(const Text& line) {
+  return right_part(line, static_cast<int>(kUnprotoMark.size())) == kUnprotoMark;
+}
+
+}  // namespace
+
+void MirConverter::start() { out_->show_count(record_counter_); }
+
+void MirConverter::take(const Text& line) {
+  switch (phase_) {
+    case Phase::seek:
+      unproto_ = false;
+      if (line.empty()) {
+        out_->write_line(line);
+      } else if (starts_with(line, "From:")) {
+        phase_ = Phase::header;
+      }
+      return;
+    case Phase::header:
+      take_header_line(line);
+      return;
+    case Phase::routing_run:
+      take_routing_run_line(line);
+      return;
+    case Phase::body:
+      switch (classify_body_line(line)) {
+        case BodyLine::path:
+        case BodyLine::end_phrase:
+          return;
+        case BodyLine::end_line:
+          out_->write_line(line);
+          record_counter_ = wrapped_increment(record_counter_);
+          phase_ = Phase::seek;
+          out_->show_count(record_counter_);
+          return;
+        case BodyLine::text:
+          out_->write_line(line);
+          return;
+      }
+  }
+}
+
+void MirConverter::take_header_line(const Text& line) {
+  if (line.empty()) {
+    out_->write_line(line);
+  } else if (starts_with(line, "To  :")) {
+    to_value_ = value_of(line, 6);
+  } else if (starts_with(line, "BID :") && !is_unproto(line)) {
+    bid_value_ = value_of(line, 6);
+  } else if (starts_with(line, "BID :")) {
+    unproto_ = true;
+  } else if (starts_with(line, "Title:")) {
+    title_value_ = value_of(line, 7);
+  } else if (unproto_) {
+    unproto_ = false;
+    phase_ = Phase::routing_run;
+    take_routing_run_line(line);
+  } else {
+    end_header_at(line);
+  }
+}
+
+// The first line that is no routing line ends the run, whatever it is; it is shown too.
+void MirConverter::take_routing_run_line(const Text& line) {
+  out_->show_routing_line(line);
+  if (is_routing_line(line)) {
+    recovery_.note_routing_line(line);
+    return;
+  }
+  bid_value_ = recovery_.take_bid();
+  phase_ = Phase::header;
+  end_header_at(line);
+}
+
+void MirConverter::end_header_at(const Text& line) {
+  if (!starts_with(line, "From:")) return;
+  from_line_ = line;
+  write_head_block();
+  phase_ = Phase::body;
+}
+
+// The addressee is the To value up to its first space or "@"; the route takes the place of
+// whatever stood behind the "@". The cut To value is kept, so a later message without a
+// "To  :" line is addressed the same way. A To value without "@" is cut at the place that the
+// message before left, 0 at first.
+Text MirConverter::send_line() {
+  const size_t at = to_value_.find('@');
+  if (at != Text::npos) cut_position_ = static_cast<Int>(at + 1);
+  to_value_ = left_part(to_value_, cut_position_);
+  const size_t space = to_value_.find(' ');
+  if (space != Text::npos) {
+    cut_position_ = static_cast<Int>(space);
+    return join({"SB ", left_part(to_value_, cut_position_), "@", config_->route, " <",
+                 config_->cb_call, " $", bid_value_});
+  }
+  // The "@", when there is one, is the last byte of the cut To value.
+  return join({"SB ", left_part(to_value_, cut_position_), config_->route, " <", config_->cb_call,
+               " $", bid_value_});
+}
+
+void MirConverter::write_head_block() {
+  out_->write_line(send_line());
+  out_->write_line(title_value_);
+  out_->write_line("");
+  out_->write_line(kSignature);
+  out_->write_line("");
+  for (const Text& header_line : config_->text_header_lines) out_->write_line(header_line);
+  out_->write_line(from_line_);
+}

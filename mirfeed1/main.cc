@@ -1,0 +1,48 @@
+// MIRFEED1: a QUORMAX host export file to an import file for the Mireon network.
+#include "channels.h"
+#include "configuration.h"
+#include "console.h"
+#include "converter.h"
+
+namespace {
+
+class ChannelOutput : public MirOutput {
+ public:
+  void write_line(std::string_view line) override { ::write_line(2, line); }
+  void show_count(Int count) override {
+    locate(1, 25);
+    show_number_line(count);
+  }
+  void show_routing_line(std::string_view line) override {
+    locate(2, 1);
+    show_line(line);
+  }
+};
+
+}  // namespace
+
+int main() {
+  start_tool("MIRFEED1");
+  clear_screen();
+  show_line("QUORMAX Export to Mireon");
+  const Text input_name = prompt_line("Input filenaam:");
+  // Before either file of the conversion is opened, so a rejected file touches no output.
+  const Configuration config = read_configuration();
+  open_input(input_name, 1);
+  open_output(config.output_path, 2);
+  clear_screen();
+  show_text("Verwerking van record : ");
+  show_number_line(0);
+
+  ChannelOutput out;
+  MirConverter converter(config, out);
+  converter.start();
+  Text line;
+  while (!at_end(1)) {
+    read_line(1, line);
+    converter.take(line);
+  }
+  close_channel(2);
+  close_channel(1);
+  end_program();
+}
