@@ -1,0 +1,34 @@
+// INETFEED's line handling: every line of an Internet-style mail file classified by its first
+// characters and acted on at once.
+#pragma once
+
+#include "export_lines.h"
+#include "message_id.h"
+#include "text.h"
+
+class InetConverter {
+ public:
+  explicit InetConverter(ConversionOutput& out) : out_(&out) {}
+
+  /// Shows the counter as it stands, then handles the next input line.
+  void take(const Text& line);
+
+  /// The input is used up: the last message gets its "/EX".
+  void finish();
+
+  Int record_counter() const { return record_counter_; }
+
+ private:
+  void write_send_line(const Text& to_line);
+  void write_title_and_origin(const Text& subject_line);
+
+  ConversionOutput* out_;
+  // Nothing is reset between messages: a message that lacks a line of its own takes the value
+  // an earlier message left.
+  bool first_date_seen_ = false;
+  Int record_counter_ = 0;
+  Text from_line_;
+  Text sender_call_;
+  Text bid_text_;
+  ScanPositions scan_;
+};

@@ -1,0 +1,39 @@
+// INETFEED: a file of Internet-style mail to the import file "C:\MAIL\mail.in".
+#include "channels.h"
+#include "console.h"
+#include "converter.h"
+
+namespace {
+
+class ChannelOutput : public ConversionOutput {
+ public:
+  void write_line(std::string_view line) override { ::write_line(2, line); }
+  // The screen is cleared and the counter line written anew for every line read.
+  void show_count(Int count) override {
+    clear_screen();
+    show_text("Verwerking van record : ");
+    show_number_line(count);
+  }
+};
+
+}  // namespace
+
+int main() {
+  start_tool("INETFEED");
+  clear_screen();
+  const Text input_name = prompt_line("Input filenaam:");
+  open_input(input_name, 1);
+  open_output("C:\\MAIL\\mail.in", 2);
+
+  ChannelOutput out;
+  InetConverter converter(out);
+  Text line;
+  while (!at_end(1)) {
+    read_line(1, line);
+    converter.take(line);
+  }
+  converter.finish();
+  close_channel(2);
+  close_channel(1);
+  end_program();
+}
