@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs one golden case: the tool in a fresh work folder with the case's keys on standard input,
-# then compares the files, the exit status and (when given) the screen output.
+# then compares the files, the exit status and (when given) the screen output. A case folder
+# holds: keys (standard input), files/ (copied into the work folder first), make (run there
+# first), expected/ (files that must hold exactly these bytes), absent (names that must not
+# exist), status (default 0), screen (standard output, addresses masked), check (run there last).
 #   run_case.sh TOOL CASE_DIR WORK_ROOT
 set -u
 tool=$1 case_dir=$2 work_root=$3
@@ -43,6 +46,9 @@ if [ -f "$case_dir/screen" ]; then
     echo "FAIL $name: screen output differs (want, then got):"
     od -c "$case_dir/screen" | head -40; echo ---; echo "$masked" | head -40; failed=1
   fi
+fi
+if [ -x "$case_dir/check" ]; then
+  (cd "$work" && "$case_dir/check") || { echo "FAIL $name: check failed"; failed=1; }
 fi
 [ $failed = 0 ] && echo "ok $name"
 exit $failed
