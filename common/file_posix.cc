@@ -153,23 +153,17 @@ Error open_for_reading(const std::string& path, OpenFile& file) {
 }
 
 Error open_for_writing(const std::string& path, OpenFile& file) {
-  for (;;) {
-    int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      file.existed = true;
-      return finish_open(fd, LOCK_EX, file);
-    }
-    if (errno != ENOENT) return error_of(errno, Doing::opening);
-    fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                       0666);
-    if (fd >= 0) {
-      file.existed = false;
-      return finish_open(fd, LOCK_EX, file);
-    }
-    if (errno == EEXIST) continue;  // made by someone else in between: open that one
+  // Never truncated here: an existing file keeps its bytes until the first buffer write.
+  const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                               0666);
+  if (fd < 0) {
     if (errno == ENOENT) return kPathNotFound;
     return error_of(errno, Doing::creating);
   }
+  if (Error e = finish_open(fd, LOCK_EX, file)) return e;
+  struct stat info;
+  file.existed = ::fstat(file.fd, &info) == 0 && info.st_size > 0;
+  return kNoError;
 }
 
 bool identity_of(const std::string& path, FileId& id) {

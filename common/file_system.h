@@ -19,7 +19,7 @@ struct FileId {
 struct OpenFile {
   int fd = -1;
   FileId id;
-  bool existed = false;  // output: the file stood there before it was opened
+  bool existed = false;  // output: the file held bytes when it was opened
   bool regular = false;  // only a regular file can be emptied
 };
 
