@@ -279,9 +279,10 @@ class TerminalKeys final : public KeySource {
   }
 
   void wait_any_key() override {
-    if (active_display != nullptr) active_display->set_cursor_look(CursorLook::underline);
     pause_ms(kWaitPauseMs);
     discard_typeahead();
+    // The cursor shows once keys count.
+    if (active_display != nullptr) active_display->set_cursor_look(CursorLook::underline);
     // One key: its first byte, and the rest of its sequence as it comes in.
     if (wait_readable(-1)) {
       unsigned char bytes[64];

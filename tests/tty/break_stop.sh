@@ -1,0 +1,19 @@
+# Ctrl+C at the prompt: "*Break*" right behind the typed text, the wait, exit status 0.
+. "$(dirname "$0")/lib.sh"
+tool=$1
+
+start_shell
+text "$tool"; keys Enter
+wait_for_row 2 'Input filenaam:'
+text "abcdef"; keys Left Left Left
+wait_for_cursor 1,18
+keys C-c
+wait_for_row 2 'Input filenaam:abcdef*Break*'
+wait_for_row 3 'Hit any key to return to system'
+wait_for_visible_cursor
+keys Escape
+wait_for_row 4 'shell$'
+run_in_shell 'echo status: $?'
+wait_for_text '^status: 0$' "exit status 0"
+expect_terminal_given_back
+echo PASS

@@ -1,0 +1,128 @@
+# Helpers for terminal scenarios: a private tmux server with one 80x25 pane running a plain
+# shell, keys sent as a terminal sends them, and waits for pane text with a deadline.
+
+set -u
+
+# ctest counts this status as skipped.
+readonly kSkip=77
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: skipped"
+  exit "$kSkip"
+fi
+
+readonly socket="tty_test_$$"
+workdir=$(mktemp -d)
+readonly workdir
+
+finish() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$workdir"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane ---"
+  pane
+  echo "------------"
+  exit 1
+}
+
+tm() { tmux -L "$socket" "$@"; }
+
+# The pane's text, one line per row, trailing blanks dropped.
+pane() { tm capture-pane -p -t main; }
+
+# One row of the pane (1 is the top).
+pane_row() { pane | sed -n "${1}p"; }
+
+cursor() { tm display-message -p -t main '#{cursor_y},#{cursor_x}'; }
+
+# Starts the shell in a pane of exactly 80x25, with a prompt that scenarios wait for.
+start_shell() {
+  tm -f /dev/null new-session -d -s main -x 80 -y 25 -c "$workdir" \
+    "env -i PATH=/usr/bin:/bin TERM=tmux-256color HISTFILE=/dev/null PS1='shell\$ ' HOME=$workdir bash --norc --noprofile"
+  tm set-option -g status off
+  tm set-option -g escape-time 0
+  tm resize-window -t main -x 80 -y 25
+  wait_for_text 'shell\$' "the shell prompt"
+  local size
+  size=$(tm display-message -p -t main '#{pane_width}x#{pane_height}')
+  [ "$size" = 80x25 ] || fail "the pane is $size"
+}
+
+# Keys as tmux names them: "Left", "C-Left", "IC" (Ins), "DC" (Del), "Escape", literal text.
+keys() { tm send-keys -t main "$@"; }
+text() { tm send-keys -t main -l "$1"; }
+
+# Waits until a line of the pane matches the extended regular expression.
+wait_for_text() {
+  local pattern=$1 what=$2 deadline=$((SECONDS + 10))
+  while ! pane | grep -Eq -- "$pattern"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what in the pane (looked for /$pattern/)"
+    sleep 0.05
+  done
+}
+
+# Waits until the given row of the pane is exactly the text.
+wait_for_row() {
+  local row=$1 expected=$2 deadline=$((SECONDS + 10))
+  while [ "$(pane_row "$row")" != "$expected" ]; do
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "row $row is '$(pane_row "$row")', not '$expected'"
+    sleep 0.05
+  done
+}
+
+wait_for_cursor() {
+  local expected=$1 deadline=$((SECONDS + 10))
+  while [ "$(cursor)" != "$expected" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the cursor is at $(cursor), not $expected (row,column from 0)"
+    sleep 0.05
+  done
+}
+
+# Runs a command line in the shell on a cleared pane and waits for the next prompt.
+run_in_shell() {
+  keys C-l
+  wait_for_row 1 'shell$'
+  text "$1"
+  keys Enter
+  wait_for_text '^shell\$$' "a prompt after '$1'"
+}
+
+# True while the pane shows its cursor: the tool awaits a key.
+wait_for_visible_cursor() {
+  local deadline=$((SECONDS + 10))
+  while [ "$(tm display-message -p -t main '#{cursor_flag}')" != 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the cursor stays hidden"
+    sleep 0.05
+  done
+}
+
+# After a tool has ended: the shell's terminal echoes, edits a line and stops a program with
+# Ctrl+C, as it did before the tool ran.
+expect_terminal_given_back() {
+  keys C-l
+  wait_for_row 1 'shell$'
+  text "cat"
+  keys Enter
+  text "abcd"
+  wait_for_row 2 'abcd'
+  keys BSpace BSpace
+  wait_for_row 2 'ab'
+  keys Enter
+  wait_for_row 3 'ab'
+  keys C-c
+  wait_for_row 4 '^C'
+  wait_for_row 5 'shell$'
+  run_in_shell "echo status of cat: \$?"
+  wait_for_text '^status of cat: 130$' "cat ended by Ctrl+C"
+}
+
+# Messages for the export file: From, To, BID, Title, From, one body line, /EX.
+message() {
+  printf 'From: %s\r\nTo  : %s\r\nBID : %s\r\nTitle: %s\r\nFrom: %s\r\nbody\r\n/EX\r\n' \
+    "$1" "$2" "$3" "$4" "$1"
+}
