@@ -1,5 +1,5 @@
 # Ctrl+C at the prompt: "*Break*" right behind the typed text, the wait, exit status 0.
-. "$(dirname "$0")/lib.sh"
+source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
 start_shell

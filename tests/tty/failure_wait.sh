@@ -1,6 +1,6 @@
 # A failure on a terminal: the report at the cursor, the wait for one key that is not shown,
 # keys typed before the wait are dropped, exit status 255.
-. "$(dirname "$0")/lib.sh"
+source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
 start_shell

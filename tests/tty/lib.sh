@@ -1,7 +1,7 @@
 # Helpers for terminal scenarios: a private tmux server with one 80x25 pane running a plain
 # shell, keys sent as a terminal sends them, and waits for pane text with a deadline.
 
-set -u
+set -eu
 
 # ctest counts this status as skipped.
 readonly kSkip=77
@@ -20,6 +20,7 @@ finish() {
   rm -rf "$workdir"
 }
 trap finish EXIT
+trap 'fail "a command failed at line $LINENO"' ERR
 
 fail() {
   echo "FAIL: $*"

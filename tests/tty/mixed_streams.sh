@@ -1,6 +1,6 @@
 # Keys from a pipe with the screen on the terminal, and keys from the terminal with the
 # screen redirected to a file.
-. "$(dirname "$0")/lib.sh"
+source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
 start_shell

@@ -1,5 +1,5 @@
 # The prompt's line editing as an operator types it, then a run to its end.
-. "$(dirname "$0")/lib.sh"
+source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
 start_shell

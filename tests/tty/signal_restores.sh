@@ -1,6 +1,6 @@
 # SIGTERM while the tool waits at its prompt: the terminal is given back, the tool dies by
 # the signal.
-. "$(dirname "$0")/lib.sh"
+source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
 start_shell
