@@ -30,6 +30,12 @@ Text right_part(std::string_view t, int n, Site site = Site::current());
 /// Up to n bytes of t from the 1-based place s; n below 0, then s below 1, is error 5.
 Text mid_part(std::string_view t, int s, int n, Site site = Site::current());
 
+/// The text less its first k bytes, whatever they are: right_part with a count of its length
+/// less k, so a text of k - 1 bytes is error 5.
+inline Text less_first(std::string_view t, int k, Site site = Site::current()) {
+  return right_part(t, text_length(t) - k, site);
+}
+
 /// The one-byte text of code c; c outside 0 to 255 is error 5.
 Text char_text(int c, Site site = Site::current());
 

@@ -6,12 +6,6 @@ namespace {
 constexpr std::string_view kSignature = "* * Mail Transfer from 144 Mhz packet by ZK8WUT **";
 constexpr std::string_view kUnprotoMark = "UNPROTO_MSG";
 
-// The line less its first k characters, whatever they are; a line of k - 1 characters asks
-// for a count of -1, which is error 5.
-Text value_of(const Text& line, int k, Site site = Site::current()) {
-  return right_part(line, text_length(line) - k, site);
-}
-
 // A "BID :" line whose BID stands in the routing lines; "UNPROTO_MSG " with a trailing blank
 // is an ordinary BID.
 bool is_unproto(const Text& line) {
@@ -60,13 +54,13 @@ void MirConverter::take_header_line(const Text& line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
-    to_value_ = value_of(line, 6);
+    to_value_ = less_first(line, 6);
   } else if (starts_with(line, "BID :") && !is_unproto(line)) {
-    bid_value_ = value_of(line, 6);
+    bid_value_ = less_first(line, 6);
   } else if (starts_with(line, "BID :")) {
     unproto_ = true;
   } else if (starts_with(line, "Title:")) {
-    title_value_ = value_of(line, 7);
+    title_value_ = less_first(line, 7);
   } else if (unproto_) {
     unproto_ = false;
     phase_ = Phase::routing_run;

@@ -5,12 +5,6 @@ namespace {
 
 constexpr std::string_view kSignature = "* Scavelle - XQ4ZRV & QD7NOY - QUORMAX v1.40 *";
 
-// The line less its first k characters, whatever they are; a line of k - 1 characters asks
-// for a count of -1, which is error 5.
-Text value_of(const Text& line, int k, Site site = Site::current()) {
-  return right_part(line, text_length(line) - k, site);
-}
-
 }  // namespace
 
 void OriConverter::start() { out_->show_count(record_counter_); }
@@ -28,14 +22,14 @@ void OriConverter::take(const Text& line) {
       if (line.empty()) {
         out_->write_line(line);
       } else if (starts_with(line, "To  :")) {
-        to_value_ = value_of(line, 6);
+        to_value_ = less_first(line, 6);
       } else if (starts_with(line, "BID :")) {
-        bid_value_ = value_of(line, 6);
+        bid_value_ = less_first(line, 6);
       } else if (starts_with(line, "Title:")) {
-        title_value_ = value_of(line, 7);
+        title_value_ = less_first(line, 7);
       } else if (starts_with(line, "From:")) {
         from_line_ = line;
-        from_value_ = value_of(line, 6);
+        from_value_ = less_first(line, 6);
         write_head_block();
         phase_ = Phase::body;
       }
