@@ -1,6 +1,9 @@
 // The line reader: line ends, dropped NULs and the end-of-file mark.
 #include "line_reader.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -12,6 +15,32 @@ constexpr Error kInputPastEnd = 62;
 
 // Bytes that need a look of their own; every other byte is data.
 constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
+
+// The first byte from `from` on that is not plain, or `to`. Eight bytes are looked at together
+// while none of them is below 0x1B, which no byte of ordinary text is; a control byte that is
+// plain (TAB, LF) is passed one byte at a time.
+const char* plain_run_end(const char* from, const char* to) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
+    while (to - from >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from, sizeof word);
+      // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
+      const std::uint64_t below = (word - kFirstOrdinary) & ~word & kHighs;
+      if (below == 0) {
+        from += 8;
+        continue;
+      }
+      from += std::countr_zero(below) / 8;
+      if (!is_plain(*from)) return from;
+      ++from;
+    }
+  }
+  while (from < to && is_plain(*from)) ++from;
+  return from;
+}
 
 }  // namespace
 
@@ -42,9 +71,8 @@ Error LineReader::next(Text& line) {
       if (Error e = fill_if_used_up()) return e;
       if (end_) return kNoError;
       const char* run = buffer_ + place_;
-      const char* stop = run;
       const char* const filled = buffer_ + filled_;
-      while (stop < filled && is_plain(*stop)) ++stop;
+      const char* const stop = plain_run_end(run, filled);
       const size_t run_length = static_cast<size_t>(stop - run);
       if (line.size() + run_length > static_cast<size_t>(kTextLimit)) return kIllegalFunctionCall;
       line.append(run, run_length);

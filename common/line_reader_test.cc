@@ -102,3 +102,26 @@ TEST(LineReader, EndFlagStays) {
     EXPECT_EQ(reader.next(line), 62);
   }
 }
+
+TEST(LineReader, ControlBytesAtEveryPlaceOfALongLine) {
+  const std::string text = "The quick brown fox jumps";
+  for (size_t place = 0; place < text.size(); ++place) {
+    const std::string head = text.substr(0, place), tail = text.substr(place);
+    struct Case { char byte; std::vector<std::string> lines; } cases[] = {
+        {'\r', {head, tail}},
+        {'\0', {head + tail}},
+        {'\x1a', head.empty() ? std::vector<std::string>{} : std::vector<std::string>{head}},
+        {'\n', {head + "\n" + tail}},
+        {'\t', {head + "\t" + tail}},
+        {'\x1b', {head + "\x1b" + tail}},
+        {'\x80', {head + "\x80" + tail}},
+        {'\xff', {head + "\xff" + tail}},
+    };
+    for (const auto& c : cases) {
+      const std::string bytes = head + c.byte + tail + "\r\n";
+      SCOPED_TRACE(printable(bytes));
+      EXPECT_EQ(read_all(bytes), c.lines);
+      EXPECT_EQ(read_all(bytes, 7), c.lines);
+    }
+  }
+}
