@@ -42,7 +42,7 @@ Outcome convert(const Lines& input) {
 
 std::string trace_of(const Lines& lines) {
   std::string shown;
-  for (const std::string& line : lines) shown += printable(line) + " | ";
+  for (const std::string& line : lines) shown += printable(line.substr(0, 80)) + " | ";
   return shown;
 }
 
@@ -162,7 +162,7 @@ TEST(InetConverter, FailureStops) {
       {{"From: A@h", long_to}, {}, illegal},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(trace_of(c.input).substr(0, 200));
+    SCOPED_TRACE(trace_of(c.input));
     const Outcome run = convert(c.input);
     EXPECT_EQ(run.stop, c.stop);
     EXPECT_EQ(run.written, c.want);

@@ -27,7 +27,7 @@ Outcome run_lines(const std::vector<std::string>& lines, const Text& bid_before)
 
 std::string trace_of(const std::vector<std::string>& lines) {
   std::string shown;
-  for (const std::string& line : lines) shown += printable(line) + " | ";
+  for (const std::string& line : lines) shown += printable(line.substr(0, 80)) + " | ";
   return shown;
 }
 
