@@ -30,7 +30,7 @@ void InetConverter::take(const Text& line) {
     write_title_and_origin(line);
   } else if (starts_with(line, "Bid:") || starts_with(line, "BID:") ||
              starts_with(line, "XQ4ZRV")) {
-    // The BID comes from the message identifier alone; these lines never reach the import.
+    // The BID comes from the message identifier alone; these lines never reach the import file.
   } else {
     out_->write_line(line);
   }
