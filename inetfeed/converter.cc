@@ -55,14 +55,14 @@ void InetConverter::write_send_line(const Text& to_line) {
     addressee_line = join({left_part(to_line, static_cast<int>(to_at) + 1), "ZOPRAK"});
     addressee = addressee_line;
   }
-  const Text field = right_part(addressee, text_length(addressee) - 3);
+  const Text field = less_first(addressee, 3);
 
   out_->write_line(join({"SB ", field, " <", sender_call_, " ", bid_text_}));
   bid_text_.clear();
 }
 
 void InetConverter::write_title_and_origin(const Text& subject_line) {
-  out_->write_line(right_part(subject_line, text_length(subject_line) - 9));
+  out_->write_line(less_first(subject_line, 9));
   const Text cr = char_text(13);
   out_->write_line(join({cr, from_line_, cr}));
 }
