@@ -178,6 +178,15 @@ void write_text(int channel, std::string_view text, Site site) {
 
 void write_line(int channel, std::string_view text, Site site) {
   Channel& c = writer_of(channel, site);
+  // A line that fits the room left goes in whole; one that fills the buffer is put in pieces.
+  if (text.size() + 2 < kBufferSize - c.waiting_count) {
+    char* const place = c.buffer.data() + c.waiting_count;
+    std::memcpy(place, text.data(), text.size());
+    place[text.size()] = '\r';
+    place[text.size() + 1] = '\n';
+    c.waiting_count += text.size() + 2;
+    return;
+  }
   put(c, text.data(), text.size(), site);
   put(c, "\r\n", 2, site);
 }
