@@ -1,5 +1,6 @@
 // The screen and the keyboard on a POSIX terminal: raw mode, frames from the model, key waits.
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -7,12 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "display.h"
 #include "key_decoder.h"
@@ -25,12 +30,6 @@ namespace {
 constexpr long kFrameMs = 20;
 // The failure stop's pause before it waits for a key.
 constexpr long kWaitPauseMs = 300;
-
-long now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 void pause_ms(long ms) {
   timespec left{ms / 1000, (ms % 1000) * 1000000L};
@@ -124,12 +123,23 @@ TerminalSize size_of(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
+// The model is the screen, as video memory is: every operation writes its cells at once. A
+// refresher thread shows the terminal what changed, no sooner than kFrameMs after the last
+// frame, so a tool that waits on a slow input still shows what it wrote. Key waits and the end
+// show the model at once.
 class TerminalDisplay final : public Display {
  public:
   explicit TerminalDisplay(int fd) : fd_(fd), size_(size_of(fd)) {
     session.screen_fd = fd;
     active_display = this;
     install_hooks();
+    // Signals are for the tool's own thread, where a key wait wakes up for them: the
+    // refresher starts with all of them blocked.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    refresher_ = std::thread([this] { run_refresher(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~TerminalDisplay() override {
     finish();
@@ -137,78 +147,113 @@ class TerminalDisplay final : public Display {
   }
 
   void clear_screen() override {
+    const Lock lock(mutex_);
     wanted_.clear();
     changed();
   }
   void locate(int row, int column) override {
+    const Lock lock(mutex_);
     wanted_.locate(row, column);
     changed();
   }
   void show(std::string_view text, bool fit, bool line_end) override {
+    const Lock lock(mutex_);
     wanted_.show(text, fit, line_end);
     changed();
   }
   void report(std::string_view bytes) override {
+    const Lock lock(mutex_);
     wanted_.report(bytes);
     changed();
   }
   void beep() override {
+    const Lock lock(mutex_);
     wanted_.beep();
     changed();
   }
   bool labels_shown() const override { return wanted_.labels_shown(); }
   void toggle_labels() override {
+    const Lock lock(mutex_);
     wanted_.toggle_labels();
     changed();
   }
 
   void edit_begin() override {
+    const Lock lock(mutex_);
     wanted_.edit_begin();
     refresh();
   }
   void edit_show(const LineEditor& editor) override {
+    const Lock lock(mutex_);
     wanted_.edit_show(editor.line(), editor.edit_place(), editor.insert_mode());
     refresh();
   }
   void edit_end(const LineEditor& editor) override {
+    const Lock lock(mutex_);
     wanted_.edit_end(editor.line());
     changed();
   }
   void edit_break(const LineEditor& editor) override {
+    const Lock lock(mutex_);
     wanted_.edit_break(editor.line());
     refresh();
   }
 
   void flush() override {
+    const Lock lock(mutex_);
     if (dirty_ || size_changed || resumed) refresh();
   }
+  // The refresher keeps the schedule; a changed terminal size is news for it too.
   void tick() override {
-    if ((dirty_ && now_ms() - last_frame_ms_ >= kFrameMs) || size_changed || resumed) refresh();
+    if (size_changed || resumed) flush();
   }
 
   /// The cursor while a key is awaited outside the prompt's line.
   void set_cursor_look(CursorLook look) {
+    const Lock lock(mutex_);
     wanted_.set_cursor_look(look);
     refresh();
   }
 
   /// The last frame, then the terminal handed back below what the tool showed.
   void finish() {
-    if (finished_) return;
+    {
+      const Lock lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
+    const Lock lock(mutex_);
     if (dirty_ || !drawn_ || size_changed || resumed) refresh();
-    finished_ = true;
     write_all(fd_, render_leave(shown_, size_));
     session.leave_length[0] = session.leave_length[1] = 0;
   }
 
  private:
+  using Lock = std::lock_guard<std::mutex>;
+  using Clock = std::chrono::steady_clock;
+
+  // Called with the mutex held.
   void changed() {
+    if (dirty_) return;
     dirty_ = true;
-    tick();
+    wake_.notify_one();
   }
 
+  void run_refresher() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return dirty_ || stopping_; });
+      wake_.wait_until(lock, last_frame_ + std::chrono::milliseconds(kFrameMs),
+                       [this] { return stopping_; });
+      if (stopping_) return;
+      if (dirty_) refresh();
+    }
+  }
+
+  // Called with the mutex held.
   void refresh() {
-    if (finished_) return;
     if (size_changed || resumed) {
       size_changed = 0;
       resumed = 0;
@@ -219,7 +264,7 @@ class TerminalDisplay final : public Display {
     drawn_ = true;
     shown_ = wanted_;
     dirty_ = false;
-    last_frame_ms_ = now_ms();
+    last_frame_ = Clock::now();
     keep_leave_ready();
   }
 
@@ -233,13 +278,16 @@ class TerminalDisplay final : public Display {
   }
 
   int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
   TerminalSize size_;
   Screen wanted_;  // what the tool has put on the screen
   Screen shown_;   // what the terminal shows
   bool drawn_ = false;
   bool dirty_ = false;
-  bool finished_ = false;
-  long last_frame_ms_ = 0;
+  bool stopping_ = false;
+  Clock::time_point last_frame_;
+  std::thread refresher_;  // last: it starts once everything above is set
 };
 
 void at_exit() {
