@@ -24,7 +24,7 @@ const char* plain_run_end(const char* from, const char* to) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
-    while (to - from >= 8) {
+    for (const char* const last_word = to - 8; from <= last_word;) {
       std::uint64_t word;
       std::memcpy(&word, from, sizeof word);
       // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
@@ -62,6 +62,22 @@ Error LineReader::at_end(bool& result) {
 }
 
 Error LineReader::next(Text& line) {
+  // Most lines stand whole in the buffer, CR and LF included, with nothing to drop: taken at
+  // once. Everything else, a line that ends on a CR right after an LF among them, goes below.
+  if (!end_ && place_ < filled_) {
+    const char* const run = buffer_ + place_;
+    const char* const last = buffer_ + filled_ - 1;
+    const char* const stop = plain_run_end(run, last);
+    if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) {
+      try {
+        line.assign(run, static_cast<size_t>(stop - run));
+      } catch (const std::bad_alloc&) {
+        return kOutOfStringSpace;
+      }
+      place_ = static_cast<size_t>(stop - buffer_) + (stop[1] == '\n' ? 2 : 1);
+      return kNoError;
+    }
+  }
   bool nothing_left = true;
   if (Error e = at_end(nothing_left)) return e;
   if (nothing_left) return kInputPastEnd;
