@@ -263,6 +263,9 @@ TEST_F(Channels, DiskFull) {
 }
 
 TEST_F(Channels, NoFreeDescriptor) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtime needs free descriptors of its own to check memory";
+#endif
   put_file("in.txt", "x");
   rlimit old_limit;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
