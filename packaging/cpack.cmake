@@ -36,7 +36,8 @@ the text and the end line '/EX'.
  orifeed1 - a QUORMAX host export file to mail.in;
  mirfeed1 - a QUORMAX host export file to an import file for the Mireon
             network, set up by the file MIRFEED.CFG;
- inetfeed - a file of Internet-style mail to C:\\MAIL\\mail.in.
+ inetfeed - a file of Internet-style mail to mail.in in the folder MAIL
+            of drive C:, by default /MAIL/mail.in.
 Each asks for its input file at the prompt 'Input filenaam:' and can be
 run by hand, from a script or from a schedule.")
 

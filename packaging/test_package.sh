@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Builds the release preset, makes the Debian package with CPack and proves it the way an
+# operator uses it: installed with dpkg into a scratch root, each tool run from there on its
+# sample (the import file must equal the sample's .expected file byte for byte), the manual
+# pages read by man, and the package removed again with nothing left behind. `cmake --install`
+# is checked too. As root with CI=true (or MAILFEED_INSTALL_ON_MACHINE=1) the package is also
+# installed on the machine itself, a tool is run from the PATH and the package is purged.
+#
+#   bash packaging/test_package.sh                    # the checks
+#   bash packaging/test_package.sh --update-samples   # rewrite samples/*.expected from the tools
+#
+# PACKAGE_BUILD_DIR chooses the build folder (default build/release, the release preset's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+update_samples=no
+[ "${1:-}" = --update-samples ] && update_samples=yes
+
+bash scripts/install-deps.sh dpkg-dev file man-db gzip
+
+build=${PACKAGE_BUILD_DIR:-build/release}
+case $build in /*) ;; *) build=$source_dir/$build ;; esac
+jobs=$(nproc 2>/dev/null || echo 2)
+
+scratch=$(mktemp -d)
+cleanup() { rm -rf "$scratch"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok $*"; }
+
+echo "== release build in $build"
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+
+echo "== cmake --install"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed \
+         share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz; do
+  [ -e "$scratch/prefix/$f" ] || fail "cmake --install did not put $f under the prefix"
+done
+ok "cmake --install puts the programs and their pages under the prefix"
+
+echo "== cpack -G DEB"
+packages=$build/packages
+rm -rf "$packages"
+(cd "$build" && cpack -G DEB -B "$packages" > "$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
+grep -i 'warning' "$scratch/cpack.log" && fail "cpack warned (above)"
+shopt -s nullglob
+debs=("$packages"/*.deb)
+shopt -u nullglob
+[ ${#debs[@]} = 1 ] || { echo "FAIL: want one .deb in $packages, found ${#debs[@]}"; exit 1; }
+deb=${debs[0]}
+name=$(dpkg-deb -f "$deb" Package)
+version=$(dpkg-deb -f "$deb" Version)
+project_version=$(sed -nE 's/^project\(mailfeed VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+[ "$name" = mailfeed ] || fail "package name is $name"
+[ "$version" = "$project_version" ] || fail "package version $version, project $project_version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+  fail "architecture $(dpkg-deb -f "$deb" Architecture), machine $(dpkg --print-architecture)"
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in *libc6*libstdc++6*) ;; *) fail "Depends lacks libc6 or libstdc++6: $depends" ;; esac
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed \
+         ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
+         ./usr/share/man/man1/inetfeed.1.gz ./usr/share/doc/mailfeed/operators.md \
+         ./usr/share/doc/mailfeed/examples/export.txt \
+         ./usr/share/doc/mailfeed/examples/export.expected; do
+  grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
+done
+ok "$(basename "$deb"): $name $version, Depends: $depends"
+
+echo "== dpkg -i into a scratch root"
+root=$scratch/root
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  # The scratch root holds no libc6 to satisfy Depends; the tools run on the machine's own.
+  # A machine that leaves documentation out (path-exclude) must not leave it out here.
+  dpkg --root="$root" --force-depends --path-include='/*' -i "$deb" > "$scratch/dpkg.log" 2>&1 ||
+    { cat "$scratch/dpkg.log"; echo "FAIL: dpkg -i into the scratch root"; exit 1; }
+  dpkg --root="$root" -s mailfeed | grep -qx 'Status: install ok installed' ||
+    fail "dpkg does not list mailfeed as installed in the scratch root"
+  installed_by=dpkg
+else
+  echo "(not root: the package is unpacked with dpkg-deb -x instead)"
+  dpkg-deb -x "$deb" "$root"
+  installed_by=dpkg-deb
+fi
+bin=$root/usr/bin
+examples=$root/usr/share/doc/mailfeed/examples
+
+# run TOOL KEYS in the current folder: standard output to .screen, exit status to $status.
+run() {
+  status=0
+  printf '%b' "$2" | "$1" > .screen || status=$?
+}
+# same WANT GOT: GOT must hold exactly WANT's bytes, or with --update-samples becomes WANT.
+same() {
+  if [ "$update_samples" = yes ]; then
+    cp "$2" "$source_dir/samples/$(basename "$1")"
+    echo "updated samples/$(basename "$1")"
+  elif ! cmp -s "$1" "$2"; then
+    fail "$2 differs from $(basename "$1") (want, then got):"
+    od -c "$1" | head -20; echo ---; od -c "$2" | head -20
+  fi
+}
+
+echo "== orifeed1 from the package"
+mkdir "$scratch/ori" && cd "$scratch/ori"
+cp "$examples/export.txt" .
+run "$bin/orifeed1" 'export.txt\r'
+[ "$status" = 0 ] || fail "orifeed1 on export.txt: exit status $status"
+same "$source_dir/samples/export.expected" mail.in
+grep -q 'Verwerking van record :' .screen || fail "orifeed1 showed no record counter"
+run "$bin/orifeed1" 'missing.txt\r'
+[ "$status" = 255 ] || fail "orifeed1 on a missing file: exit status $status, want 255"
+grep -qE '^File not found in module ORIFEED1 at address [0-9A-F]{4}:[0-9A-F]{4}'$'\r''$' .screen ||
+  fail "orifeed1 on a missing file: no report line 'File not found in module ORIFEED1 ...'"
+cmp -s "$source_dir/samples/export.expected" mail.in ||
+  fail "a failed open of the input changed mail.in"
+ok "orifeed1: export.txt gives export.expected; a missing input is the failure stop 255"
+
+echo "== mirfeed1 from the package"
+mkdir "$scratch/mir" && cd "$scratch/mir"
+cp "$examples/MIRFEED.CFG" "$examples/mirfeed-export.txt" .
+output=$(sed -n '/^#OUTPUT/{n;s/\r$//;p;q}' MIRFEED.CFG)
+run "$bin/mirfeed1" 'mirfeed-export.txt\r'
+[ "$status" = 0 ] || fail "mirfeed1 on mirfeed-export.txt: exit status $status"
+same "$source_dir/samples/mirfeed-export.expected" "$output"
+rm -f "$output"
+printf '#CB-CALL\r\nPE1ABC\r\n#output\r\nX.IMP\r\n#TEXTHEADER\r\n' > MIRFEED.CFG
+run "$bin/mirfeed1" 'mirfeed-export.txt\r'
+[ "$status" = 1 ] || fail "mirfeed1 with a rejected MIRFEED.CFG: exit status $status, want 1"
+grep -qF 'Sorry maar de CFG-file syntax klopt niet (zie doc file)' .screen ||
+  fail "mirfeed1 with a rejected MIRFEED.CFG did not show the syntax message"
+[ ! -e X.IMP ] && [ ! -e "$output" ] || fail "a rejected MIRFEED.CFG created an import file"
+ok "mirfeed1: the sample gives mirfeed-export.expected; a rejected MIRFEED.CFG ends with 1"
+
+echo "== inetfeed from the package, in a chroot where C: is its root"
+jail=$scratch/jail
+mkdir -p "$jail/usr/bin" "$jail/work"
+cp "$bin/inetfeed" "$jail/usr/bin/"
+for lib in $(ldd "$bin/inetfeed" | grep -oE '/[^ ]+'); do
+  mkdir -p "$jail$(dirname "$lib")"
+  cp -L "$lib" "$jail$lib"
+done
+cp "$examples/inet-mail.txt" "$jail/work/"
+# Standard input without a line end stops it at the prompt with 255: the jail runs it.
+chroot_works=no
+if [ "$(id -u)" = 0 ]; then
+  probe=0
+  chroot "$jail" /usr/bin/inetfeed </dev/null >/dev/null 2>&1 || probe=$?
+  [ "$probe" = 255 ] && chroot_works=yes
+fi
+if [ "$chroot_works" = yes ]; then
+  cd "$scratch"
+  status=0
+  printf 'work\\inet-mail.txt\r' | chroot "$jail" /usr/bin/inetfeed > .screen || status=$?
+  [ "$status" = 255 ] || fail "inetfeed without a MAIL folder: exit status $status, want 255"
+  grep -qE '^Path not found in module INETFEED at address ' .screen ||
+    fail "inetfeed without a MAIL folder: no 'Path not found' report"
+  mkdir "$jail/MAIL"
+  status=0
+  printf 'work\\inet-mail.txt\r' | chroot "$jail" /usr/bin/inetfeed > .screen || status=$?
+  [ "$status" = 0 ] || fail "inetfeed on inet-mail.txt: exit status $status"
+  same "$source_dir/samples/inet-mail.expected" "$jail/MAIL/mail.in"
+  ok "inetfeed: no /MAIL is 'Path not found'; inet-mail.txt gives /MAIL/mail.in = inet-mail.expected"
+else
+  echo "(no chroot here: inetfeed, which writes /MAIL/mail.in, is not run)"
+fi
+
+echo "== the manual pages"
+cd "$scratch"
+for tool in orifeed1 mirfeed1 inetfeed; do
+  page=$root/usr/share/man/man1/$tool.1.gz
+  if [ ! -f "$page" ]; then fail "$page was not installed"; continue; fi
+  warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $tool.1.gz failed"
+  [ -z "$warnings" ] || fail "man --warnings on $tool.1.gz: $warnings"
+  found=$(MANPATH=$root/usr/share/man man -w "$tool" 2>/dev/null) || true
+  [ "$found" = "$page" ] || fail "man -w $tool finds '$found', want $page"
+  title=$(zcat "$page" | head -1)
+  upper=$(tr a-z A-Z <<<"$tool")
+  [[ $title == ".TH $upper 1 "*"\"mailfeed $version\""* ]] ||
+    fail "$tool.1 title line '$title' does not name section 1 and mailfeed $version"
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS NOTES; do
+    grep -qx "$heading" <<<"$text" || fail "$tool.1 has no $heading section"
+  done
+done
+ok "man reads every page without a warning and finds it by name"
+
+echo "== removing the package"
+if [ "$installed_by" = dpkg ]; then
+  dpkg --root="$root" --purge mailfeed >/dev/null
+  if dpkg --root="$root" -s mailfeed >/dev/null 2>&1; then fail "mailfeed still listed after purge"; fi
+  left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/*')
+  [ -z "$left" ] || fail "left behind after purge: $left"
+  ok "dpkg --purge removes every file it installed"
+else
+  echo "(not root: nothing was installed with dpkg)"
+fi
+
+if [ "$(id -u)" = 0 ] && { [ "${CI:-}" = true ] || [ "${MAILFEED_INSTALL_ON_MACHINE:-}" = 1 ]; }; then
+  echo "== dpkg -i on this machine"
+  if dpkg -s mailfeed >/dev/null 2>&1 || command -v orifeed1 >/dev/null; then
+    echo "(mailfeed or an orifeed1 is installed here already: left alone)"
+  else
+    dpkg -i "$deb" >/dev/null
+    [ "$(command -v orifeed1)" = /usr/bin/orifeed1 ] || fail "orifeed1 is not on the PATH"
+    mkdir "$scratch/machine" && cd "$scratch/machine"
+    cp /usr/share/doc/mailfeed/examples/export.txt .
+    status=0
+    printf 'export.txt\r' | orifeed1 >/dev/null || status=$?
+    [ "$status" = 0 ] || fail "orifeed1 from the PATH: exit status $status"
+    cmp -s /usr/share/doc/mailfeed/examples/export.expected mail.in ||
+      fail "orifeed1 from the PATH wrote another mail.in"
+    if [ -f /usr/share/man/man1/orifeed1.1.gz ]; then
+      [ "$(man -w orifeed1)" = /usr/share/man/man1/orifeed1.1.gz ] || fail "man -w orifeed1"
+    else
+      echo "(this machine's dpkg leaves manual pages out: path-exclude in /etc/dpkg/dpkg.cfg.d)"
+    fi
+    dpkg --purge mailfeed >/dev/null
+    for f in /usr/bin/orifeed1 /usr/bin/mirfeed1 /usr/bin/inetfeed \
+             /usr/share/man/man1/orifeed1.1.gz /usr/share/doc/mailfeed; do
+      [ ! -e "$f" ] || fail "$f is left after dpkg --purge"
+    done
+    ok "installed on the machine: orifeed1 on the PATH, man finds its page, purged cleanly"
+  fi
+fi
+
+if [ "$failures" != 0 ]; then
+  echo "== $failures package checks failed"
+  exit 1
+fi
+echo "== package checks passed: $deb"
