@@ -147,61 +147,61 @@ class TerminalDisplay final : public Display {
   }
 
   void clear_screen() override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.clear();
     changed();
   }
   void locate(int row, int column) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.locate(row, column);
     changed();
   }
   void show(std::string_view text, bool fit, bool line_end) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.show(text, fit, line_end);
     changed();
   }
   void report(std::string_view bytes) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.report(bytes);
     changed();
   }
   void beep() override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.beep();
     changed();
   }
   bool labels_shown() const override { return wanted_.labels_shown(); }
   void toggle_labels() override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.toggle_labels();
     changed();
   }
 
   void edit_begin() override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.edit_begin();
-    refresh();
+    refresh(lock);
   }
   void edit_show(const LineEditor& editor) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.edit_show(editor.line(), editor.edit_place(), editor.insert_mode());
-    refresh();
+    refresh(lock);
   }
   void edit_end(const LineEditor& editor) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.edit_end(editor.line());
     changed();
   }
   void edit_break(const LineEditor& editor) override {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.edit_break(editor.line());
-    refresh();
+    refresh(lock);
   }
 
   void flush() override {
-    const Lock lock(mutex_);
-    if (dirty_ || size_changed || resumed) refresh();
+    Lock lock(mutex_);
+    if (dirty_ || size_changed || resumed) refresh(lock);
   }
   // The refresher keeps the schedule; a changed terminal size is news for it too.
   void tick() override {
@@ -210,28 +210,28 @@ class TerminalDisplay final : public Display {
 
   /// The cursor while a key is awaited outside the prompt's line.
   void set_cursor_look(CursorLook look) {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     wanted_.set_cursor_look(look);
-    refresh();
+    refresh(lock);
   }
 
   /// The last frame, then the terminal handed back below what the tool showed.
   void finish() {
     {
-      const Lock lock(mutex_);
+      Lock lock(mutex_);
       if (stopping_) return;
       stopping_ = true;
     }
     wake_.notify_all();
     if (refresher_.joinable()) refresher_.join();
-    const Lock lock(mutex_);
-    if (dirty_ || !drawn_ || size_changed || resumed) refresh();
+    Lock lock(mutex_);
+    if (dirty_ || !drawn_ || size_changed || resumed) refresh(lock);
     write_all(fd_, render_leave(shown_, size_));
     session.leave_length[0] = session.leave_length[1] = 0;
   }
 
  private:
-  using Lock = std::lock_guard<std::mutex>;
+  using Lock = std::unique_lock<std::mutex>;
   using Clock = std::chrono::steady_clock;
 
   // Called with the mutex held.
@@ -242,30 +242,37 @@ class TerminalDisplay final : public Display {
   }
 
   void run_refresher() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return dirty_ || stopping_; });
       wake_.wait_until(lock, last_frame_ + std::chrono::milliseconds(kFrameMs),
                        [this] { return stopping_; });
       if (stopping_) return;
-      if (dirty_) refresh();
+      if (dirty_) refresh(lock);
     }
   }
 
-  // Called with the mutex held.
-  void refresh() {
+  // Called with the model's mutex held; writes the frame without it, so a slow terminal holds
+  // up the next frame but not the tool. Frames go out in order under the write mutex.
+  void refresh(Lock& lock) {
     if (size_changed || resumed) {
       size_changed = 0;
       resumed = 0;
       size_ = size_of(fd_);
       drawn_ = false;
     }
-    write_all(fd_, drawn_ ? render(shown_, wanted_, size_) : render_first(wanted_, size_));
+    const std::string frame = drawn_ ? render(shown_, wanted_, size_) : render_first(wanted_, size_);
     drawn_ = true;
     shown_ = wanted_;
     dirty_ = false;
-    last_frame_ = Clock::now();
     keep_leave_ready();
+    {
+      const Lock writing(write_mutex_);
+      lock.unlock();
+      write_all(fd_, frame);
+    }
+    lock.lock();
+    last_frame_ = Clock::now();
   }
 
   void keep_leave_ready() {
@@ -278,7 +285,8 @@ class TerminalDisplay final : public Display {
   }
 
   int fd_;
-  std::mutex mutex_;
+  std::mutex mutex_;        // the model and the frame state
+  std::mutex write_mutex_;  // the terminal's descriptor
   std::condition_variable wake_;
   TerminalSize size_;
   Screen wanted_;  // what the tool has put on the screen
