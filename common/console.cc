@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "failure.h"
@@ -39,7 +43,8 @@ void write_out(int fd, const char* bytes, size_t count) {
 }
 
 // Screen output as bytes: each CR and each LF as CR LF, nothing drawn, nothing positioned. The
-// bytes are held and sent before a key is read, at the end, and at least every 100 ms.
+// bytes are held and sent before a key is read, at the end, when 64 KiB are held, and at the
+// first tick 100 ms after the oldest of them was shown.
 class StreamDisplay : public Display {
  public:
   explicit StreamDisplay(int fd) : fd_(fd) {}
@@ -53,16 +58,26 @@ class StreamDisplay : public Display {
         static_cast<long>(text.size()) > 81L - column_) {
       line_break();
     }
-    for (char c : text) {
-      if (c == '\r' || c == '\n') {
-        line_break();
-      } else {
-        put(c);
-        column_ = c == '\t' ? ((column_ - 1) / 8 + 1) * 8 + 1 : column_ + 1;
+    // Runs without CR, LF or TAB go out whole; those three move the column their own way.
+    size_t from = 0;
+    while (from < text.size()) {
+      const size_t to = column_mover_at_or_after(text, from);
+      if (to > from) {
+        put(text.substr(from, to - from));
+        column_ += static_cast<long>(to - from);
       }
+      if (to == text.size()) break;
+      if (text[to] == '\t') {
+        put(text.substr(to, 1));
+        column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
+      } else {
+        line_break();
+      }
+      from = to + 1;
     }
     if (line_end) line_break();
-    tick();
+    // The clock is asked at the ticks of the block reads and writes, not for every text.
+    if (held_.size() >= kHeldMax) flush();
   }
 
   void report(std::string_view bytes) override {
@@ -97,13 +112,40 @@ class StreamDisplay : public Display {
  private:
   static constexpr size_t kHeldMax = 1 << 16;
 
-  void put(char c) {
-    if (held_.empty()) held_since_ = Clock::now();
-    held_.push_back(c);
+  static bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
+
+  // The place of the first CR, LF or TAB from `from` on, or the size. Eight bytes are looked
+  // at together while none of them is below 0x0E.
+  static size_t column_mover_at_or_after(std::string_view text, size_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      constexpr std::uint64_t kHighs = 0x8080808080808080u;
+      constexpr std::uint64_t kFirstAbove = kOnes * ('\r' + 1);
+      while (text.size() - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + from, sizeof word);
+        // A high bit for every byte below 0x0E; the lowest one marks the first such byte.
+        const std::uint64_t below = (word - kFirstAbove) & ~word & kHighs;
+        if (below == 0) {
+          from += 8;
+          continue;
+        }
+        from += static_cast<size_t>(std::countr_zero(below) / 8);
+        if (moves_column_itself(text[from])) return from;
+        ++from;
+      }
+    }
+    while (from < text.size() && !moves_column_itself(text[from])) ++from;
+    return from;
   }
+
+  void put(std::string_view bytes) {
+    if (held_.empty()) held_since_ = Clock::now();
+    held_.append(bytes);
+  }
+  void put(char c) { put(std::string_view(&c, 1)); }
   void line_break() {
-    put('\r');
-    put('\n');
+    put("\r\n");
     column_ = 1;
   }
 
@@ -196,7 +238,15 @@ void locate(int row, int column, Site site) {
 
 void show_text(std::string_view text) { display().show(text, true, false); }
 void show_line(std::string_view text) { display().show(text, true, true); }
-void show_number_line(int number) { display().show(number_text(number), true, true); }
+void show_number_line(int number) {
+  // The number text of text.h, made on the stack: a counter is shown for every record.
+  char bytes[16];
+  bytes[0] = number < 0 ? '-' : ' ';
+  const long magnitude = number < 0 ? -static_cast<long>(number) : static_cast<long>(number);
+  char* const end = std::to_chars(bytes + 1, bytes + sizeof bytes - 1, magnitude).ptr;
+  *end = ' ';
+  display().show(std::string_view(bytes, static_cast<size_t>(end + 1 - bytes)), true, true);
+}
 
 Text prompt_line(std::string_view prompt, Site site) {
   Display& screen = display();

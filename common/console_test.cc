@@ -21,6 +21,16 @@ TEST(StreamConsole, ScreenOutput) {
        }, std::string(78, 'x') + "\r\n-7 \r\n"},
       {"fits exactly", [] { show_text(std::string(77, 'x')); show_number_line(5); },
        std::string(77, 'x') + " 5 \r\n"},
+      {"the widest counters", [] { show_number_line(-32768); show_number_line(32767); },
+       "-32768 \r\n 32767 \r\n"},
+      {"runs of eight and more around CR, LF and TAB", [] {
+         show_text("abcdefghij\rklmnopqrstu\nvwxyz\t0123456789");
+       }, "abcdefghij\r\nklmnopqrstu\r\nvwxyz\t0123456789"},
+      {"a TAB after a long run", [] {
+         show_text("abcdefghij\t");
+         show_text(std::string(63, 'x'));
+         show_text("ab");
+       }, "abcdefghij\t" + std::string(63, 'x') + "\r\nab"},
       {"no line end first in column 1", [] { show_line(std::string(100, 'y')); },
        std::string(100, 'y') + "\r\n"},
       {"empty text never breaks", [] { show_text(std::string(90, 'z')); show_text(""); },
