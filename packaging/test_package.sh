@@ -116,12 +116,12 @@ run "$bin/orifeed1" 'export.txt\r'
 [ "$status" = 0 ] || fail "orifeed1 on export.txt: exit status $status"
 same "$source_dir/samples/export.expected" mail.in
 grep -q 'Verwerking van record :' .screen || fail "orifeed1 showed no record counter"
+cp mail.in converted.in
 run "$bin/orifeed1" 'missing.txt\r'
 [ "$status" = 255 ] || fail "orifeed1 on a missing file: exit status $status, want 255"
 grep -qE '^File not found in module ORIFEED1 at address [0-9A-F]{4}:[0-9A-F]{4}'$'\r''$' .screen ||
   fail "orifeed1 on a missing file: no report line 'File not found in module ORIFEED1 ...'"
-cmp -s "$source_dir/samples/export.expected" mail.in ||
-  fail "a failed open of the input changed mail.in"
+cmp -s converted.in mail.in || fail "a failed open of the input changed mail.in"
 ok "orifeed1: export.txt gives export.expected; a missing input is the failure stop 255"
 
 echo "== mirfeed1 from the package"
