@@ -213,6 +213,8 @@ void start_tool(std::string_view name) {
   set_module_name(name);
   // A reader of standard output that went away must not end the tool mid-file.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then fails the write (EFBIG, "Disk full") instead of killing the tool.
+  ::signal(SIGXFSZ, SIG_IGN);
   const bool keys_on_terminal = ::isatty(STDIN_FILENO) == 1;
   const bool screen_on_terminal = ::isatty(STDOUT_FILENO) == 1;
   use_console(screen_on_terminal ? make_terminal_display(STDOUT_FILENO)
