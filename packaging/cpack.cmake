@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/operators.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${MAILFEED_DOC_DIR})
 # The samples keep their bytes (CR LF line ends): the expected files show exactly what a tool
 # writes for the input beside them.

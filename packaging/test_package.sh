@@ -66,7 +66,7 @@ case $depends in *libc6*libstdc++6*) ;; *) fail "Depends lacks libc6 or libstdc+
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed \
          ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
-         ./usr/share/man/man1/inetfeed.1.gz ./usr/share/doc/mailfeed/operators.md \
+         ./usr/share/man/man1/inetfeed.1.gz \
          ./usr/share/doc/mailfeed/examples/export.txt \
          ./usr/share/doc/mailfeed/examples/export.expected; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
