@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kEndMark = 0x1A;
+constexpr char kEndMark = LineReader::kEndMark;
 constexpr Error kIllegalFunctionCall = 5;
 constexpr Error kOutOfStringSpace = 14;
 constexpr Error kInputPastEnd = 62;
@@ -19,23 +19,30 @@ constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark
 // The first byte from `from` on that is not plain, or `to`. Eight bytes are looked at together
 // while none of them is below 0x1B, which no byte of ordinary text is; a control byte that is
 // plain (TAB, LF) is passed one byte at a time.
-const char* plain_run_end(const char* from, const char* to) {
+[[gnu::always_inline]] inline const char* plain_run_end(const char* from, const char* to) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
-    for (const char* const last_word = to - 8; from <= last_word;) {
+    // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
+    const auto below = [](const char* bytes) {
       std::uint64_t word;
-      std::memcpy(&word, from, sizeof word);
-      // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
-      const std::uint64_t below = (word - kFirstOrdinary) & ~word & kHighs;
-      if (below == 0) {
+      std::memcpy(&word, bytes, sizeof word);
+      return (word - kFirstOrdinary) & ~word & kHighs;
+    };
+    size_t left = static_cast<size_t>(to - from);
+    while (left >= 8) {
+      const std::uint64_t found = below(from);
+      if (found == 0) {
         from += 8;
+        left -= 8;
         continue;
       }
-      from += std::countr_zero(below) / 8;
+      const size_t plain = static_cast<size_t>(std::countr_zero(found) / 8);
+      from += plain;
       if (!is_plain(*from)) return from;
       ++from;
+      left -= plain + 1;
     }
   }
   while (from < to && is_plain(*from)) ++from;
@@ -54,7 +61,7 @@ Error LineReader::fill_if_used_up() {
   return kNoError;
 }
 
-Error LineReader::at_end(bool& result) {
+Error LineReader::at_end_with_fill(bool& result) {
   if (Error e = fill_if_used_up()) return e;
   if (!end_ && buffer_[place_] == kEndMark) end_ = true;
   result = end_;

@@ -20,10 +20,20 @@ class ByteSource {
 /// never consumed.
 class LineReader {
  public:
+  /// The byte that ends the bytes, wherever it stands.
+  static constexpr char kEndMark = 0x1A;
+
   explicit LineReader(ByteSource& source) : source_(&source) {}
 
   /// True when no further line can be read. Consumes nothing.
-  Error at_end(bool& result);
+  Error at_end(bool& result) {
+    // A byte in the buffer that is not the end mark answers it at once.
+    if (!end_ && place_ < filled_ && buffer_[place_] != kEndMark) {
+      result = false;
+      return kNoError;
+    }
+    return at_end_with_fill(result);
+  }
 
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
   Error next(Text& line);
@@ -31,6 +41,9 @@ class LineReader {
  private:
   // Makes a byte available at place_, unless the end has been met.
   Error fill_if_used_up();
+
+  // at_end when the buffer is used up or the end mark is next.
+  Error at_end_with_fill(bool& result);
 
   ByteSource* source_;
   char buffer_[kBufferSize];
