@@ -11,9 +11,10 @@ first message boundary at or past SIZE. The same seed and size give the same byt
 Host export messages: "Msg:" and "Date:" lines, a first "From:", a header block of "To  :",
 "BID :" and "Title:" lines in varying order (about one in six an unproto message whose BID
 stands in a run of "R:" routing lines behind "$:" or 0xFE ":"), the second "From:", a body of
-5 to 60 lines with "Path" lines, "End Of Message" lines and the odd empty line, and the end
-line "/EX" or "/ex". Internet mail: Date, Message-ID, From, To, Subject, some other header
-lines, an empty line, a body of 5 to 60 lines. All lines end with CR LF.
+5 to 60 lines with "Path" lines, "End Of Message" lines and empty lines, and the end line
+"/EX" or "/ex". Internet mail: Date, Message-ID, From, To, Subject, some other header lines,
+an empty line, a body of 5 to 60 lines. Body text: in 7 of 10 messages paragraphs wrapped at
+60 to 79 columns, in the others short lines of 2 to 13 words. All lines end with CR LF.
 """
 
 import argparse
@@ -54,13 +55,42 @@ def sentence(rng, low, high):
     return " ".join(rng.choice(WORDS) for _ in range(rng.randint(low, high)))
 
 
-def body_text_line(rng):
-    roll = rng.random()
-    if roll < 0.06:
-        return b""
-    if roll < 0.09:
-        return b"> " + sentence(rng, 3, 10).encode()
-    return sentence(rng, 2, 13).encode()
+class BodyText:
+    """Body lines as people type them: most messages in paragraphs wrapped at a width of 60 to
+    79 columns with an empty line between them, the others in short lines of a few words."""
+
+    def __init__(self, rng):
+        self.rng = rng
+        self.wrapped = rng.random() < 0.7
+        self.width = rng.randint(60, 79)
+        self.pending = []
+
+    def line(self):
+        rng = self.rng
+        if not self.wrapped:
+            roll = rng.random()
+            if roll < 0.06:
+                return b""
+            if roll < 0.09:
+                return b"> " + sentence(rng, 3, 10).encode()
+            return sentence(rng, 2, 13).encode()
+        if not self.pending:
+            self.pending = self.paragraph()
+        return self.pending.pop(0)
+
+    def paragraph(self):
+        rng = self.rng
+        lines, current = [], ""
+        for _ in range(rng.randint(8, 60)):
+            word = rng.choice(WORDS)
+            if current and len(current) + 1 + len(word) > self.width:
+                lines.append(current.encode())
+                current = word
+            else:
+                current = word if not current else current + " " + word
+        lines.append(current.encode())
+        lines.append(b"")
+        return lines
 
 
 class Export:
@@ -113,6 +143,7 @@ class Export:
         lines += header
         lines.append(b"From: %s@%s" % (sender.encode(), home.encode()))
         body = []
+        text = BodyText(rng)
         for _ in range(rng.randint(5, 60)):
             roll = rng.random()
             if roll < 0.03:
@@ -121,7 +152,7 @@ class Export:
                 body.append(b"R:2612%02d/%02d%02dZ @:%s" % (day, hour, minute,
                                                             rng.choice(BBS).encode()))
             else:
-                body.append(body_text_line(rng))
+                body.append(text.line())
         body.append(b"73, " + sender.encode())
         if rng.random() < 0.5:
             body.append(b"End Of Message")
@@ -159,8 +190,9 @@ class Internet:
                  b"X-Mailer: packet-gateway 2.1", b"Bid: %d_GW" % self.number]
         lines[2:2] = rng.sample(extra, rng.randint(0, len(extra)))
         lines.append(b"")
+        text = BodyText(rng)
         for _ in range(rng.randint(5, 60)):
-            lines.append(body_text_line(rng))
+            lines.append(text.line())
         lines.append(b"-- ")
         lines.append(b"XQ4ZRV gateway" if rng.random() < 0.1 else b"73 de " + sender.encode())
         lines.append(b"")

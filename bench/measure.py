@@ -6,6 +6,9 @@
 Expects in --work the inputs that run.sh generates: export-{5,20,200}M.txt and
 inet-{5,20,200}M.txt. Every tool runs in a folder of its own under --work/run-<tool>, with
 its file name piped on standard input (ended by CR) and standard output to /dev/null.
+Every timed run writes a new output file: the one of the run before is deleted first, for the
+tool, dd and cat alike, so that none of them pays for emptying an old one (on ext4 emptying
+a file also makes its close wait for the new data to be allocated on disk).
 """
 
 import argparse
@@ -63,7 +66,13 @@ def run_waited(argv, cwd, stdin_bytes=None, stdout_path=None):
     return wall, child.returncode, usage.ru_maxrss
 
 
+def remove(path):
+    if os.path.exists(path):
+        os.unlink(path)
+
+
 def run_tool(binary, folder, path):
+    remove(os.path.join(folder, TOOLS[os.path.basename(binary)][1]))
     wall, status, _ = run_waited([binary], folder, stdin_bytes=path.encode() + b"\r")
     if status != 0:
         sys.exit("%s ended with status %d on %s" % (binary, status, path))
@@ -71,6 +80,7 @@ def run_tool(binary, folder, path):
 
 
 def run_dd(folder, path):
+    remove(os.path.join(folder, "dd.out"))
     wall, status, _ = run_waited(["dd", "if=" + path, "of=" + os.path.join(folder, "dd.out"),
                                   "bs=512"], folder)
     if status != 0:
@@ -91,6 +101,7 @@ def peak_rss(binary, folder, path):
 
 
 def run_cat(folder, path):
+    remove(os.path.join(folder, "cat.out"))
     wall, status, _ = run_waited(["cat", path], folder,
                                  stdout_path=os.path.join(folder, "cat.out"))
     if status != 0:
@@ -202,9 +213,9 @@ def main():
     if not args.skip_callgrind:
         print()
         print("User-space instructions per input byte (callgrind, ~5 MB input; whole process)")
-        print("%-9s %12s %14s %9s %6s %12s %14s" % ("tool", "input bytes", "instructions",
-                                                    "per byte", "goal", "heap allocs",
-                                                    "allocs/1k lines"))
+        print("%-9s %11s %10s %13s %9s %5s %9s %11s %10s" % (
+            "tool", "input bytes", "bytes/line", "instructions", "per byte", "goal", "per line",
+            "heap allocs", "per 1k lines"))
         for tool, binary in tools:
             kind, _ = TOOLS[tool]
             folder = prepare_run_folder(args.work, tool)
@@ -213,9 +224,9 @@ def main():
             instructions = callgrind_instructions(binary, folder, path)
             allocs = heap_allocations(binary, folder, path)
             lines = count_lines(path)
-            print("%-9s %12d %14d %9.2f %6d %12d %14.2f" % (
-                tool, size, instructions, instructions / size, INSTRUCTION_GOALS[tool], allocs,
-                1000 * allocs / lines))
+            print("%-9s %11d %10.1f %13d %9.2f %5d %9.0f %11d %10.2f" % (
+                tool, size, size / lines, instructions, instructions / size,
+                INSTRUCTION_GOALS[tool], instructions / lines, allocs, 1000 * allocs / lines))
     return 0
 
 
