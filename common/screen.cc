@@ -2,10 +2,43 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+namespace {
+
+// The bytes that act on the screen instead of showing a glyph.
+constexpr std::array<bool, 256> kControls = [] {
+  std::array<bool, 256> controls{};
+  for (int byte : {0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F}) {
+    controls[byte] = true;
+  }
+  return controls;
+}();
+
+constexpr std::uint32_t kTextAreaRows = ((1u << kTextRows) - 1) << 1;
+
+// Where the first byte at or after `from` that acts on the screen is, or `limit`. Every such
+// byte is below 0x20, so eight bytes at a time are passed over while none is.
+std::size_t next_control(std::string_view text, std::size_t from, std::size_t limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  for (; from + 8 <= limit; from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + from, sizeof word);
+    if (((word - kOnes * 0x20) & ~word & kOnes * 0x80) != 0) break;
+  }
+  while (from < limit && !kControls[static_cast<unsigned char>(text[from])]) ++from;
+  return from;
+}
+
+}  // namespace
+
 void Screen::clear() {
-  cells_.fill(' ');
+  for (std::uint32_t rows = used_rows_; rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows);
+    std::fill_n(cells_.data() + index(row, 1), kColumns, ' ');
+  }
+  used_rows_ = 0;
   row_ = 1;
   column_ = 1;
 }
@@ -18,6 +51,7 @@ void Screen::locate(int row, int column) {
 void Screen::scroll_up() {
   std::memmove(cells_.data(), cells_.data() + kColumns, (kTextRows - 1) * kColumns);
   std::fill_n(cells_.data() + (kTextRows - 1) * kColumns, kColumns, ' ');
+  used_rows_ |= kTextAreaRows;
   ++scroll_count_;
 }
 
@@ -34,6 +68,7 @@ void Screen::new_line() {
 void Screen::put_glyph(unsigned char byte) {
   if (column_ > kColumns) new_line();
   cells_[index(row_, column_)] = byte;
+  mark_row(row_);
   ++column_;
 }
 
@@ -94,7 +129,20 @@ void Screen::fit(std::size_t length) {
 
 void Screen::show(std::string_view text, bool fit_first, bool line_end) {
   if (fit_first && !text.empty()) fit(text.size());
-  for (char c : text) put(static_cast<unsigned char>(c));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (kControls[static_cast<unsigned char>(text[at])] || column_ > kColumns) {
+      put(static_cast<unsigned char>(text[at++]));
+      continue;
+    }
+    // A run of glyphs that fits on the cursor's row goes in at once.
+    const auto room = static_cast<std::size_t>(kColumns + 1 - column_);
+    const std::size_t end = next_control(text, at + 1, std::min(text.size(), at + room));
+    std::memcpy(cells_.data() + index(row_, column_), text.data() + at, end - at);
+    mark_row(row_);
+    column_ += static_cast<int>(end - at);
+    at = end;
+  }
   if (line_end) new_line();
 }
 
@@ -147,6 +195,7 @@ void Screen::edit_draw(std::string_view line) {
     if (row < 1 || row > last_row) continue;
     const char byte = offset < length ? line[offset] : ' ';
     cells_[index(row, place % kColumns + 1)] = static_cast<unsigned char>(byte);
+    mark_row(row);
   }
   edit_drawn_ = length;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -63,8 +64,6 @@ class Screen {
   CursorLook cursor_look() const { return cursor_look_; }
   void set_cursor_look(CursorLook look) { cursor_look_ = look; }
 
-  friend bool operator==(const Screen&, const Screen&) = default;
-
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   void scroll_up();
@@ -74,7 +73,12 @@ class Screen {
   void edit_cursor_behind(std::string_view line);
   void edit_draw(std::string_view line);
 
+  void mark_row(int row) { used_rows_ |= 1u << row; }
+
   std::array<unsigned char, kRows * kColumns> cells_{};
+  // A bit per row (bit 1 for row 1) that may hold other than blanks: clear() blanks only those,
+  // which keeps a redraw of one counter row per line cheap.
+  std::uint32_t used_rows_ = ((1u << kRows) - 1) << 1;
   int row_ = 1;
   int column_ = 1;
   int bell_count_ = 0;

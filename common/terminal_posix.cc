@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +65,10 @@ struct Session {
 };
 
 Session session;
-volatile sig_atomic_t size_changed = 0;
-volatile sig_atomic_t resumed = 0;
+// Set by the handlers, read by both threads: lock-free atomics are safe in a handler.
+std::atomic<bool> size_changed{false};
+std::atomic<bool> resumed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void give_terminal_back() {
   const int current = session.leave_current;
@@ -84,15 +87,29 @@ void on_ending_signal(int signal_number) {
   raise(signal_number);
 }
 
-void on_size_change(int) { size_changed = 1; }
+void on_size_change(int) { size_changed = true; }
 
 // Back from a stop: the shell may have set the terminal its own way meanwhile.
 void on_resume(int) {
   const int saved_errno = errno;
   if (session.raw) tcsetattr(session.keys_fd, TCSADRAIN, &session.raw_mode);
-  resumed = 1;
+  resumed = true;
   errno = saved_errno;
 }
+
+// The model's lock: taken for every screen operation, held only while one runs or a frame's
+// copy is made. A plain flag costs the tool less per operation than a mutex does.
+class SpinLock {
+ public:
+  void lock() {
+    while (taken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  bool try_lock() { return !taken_.test_and_set(std::memory_order_acquire); }
+  void unlock() { taken_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag taken_ = ATOMIC_FLAG_INIT;
+};
 
 class TerminalDisplay;
 TerminalDisplay* active_display = nullptr;
@@ -226,12 +243,13 @@ class TerminalDisplay final : public Display {
     if (refresher_.joinable()) refresher_.join();
     Lock lock(mutex_);
     if (dirty_ || !drawn_ || size_changed || resumed) refresh(lock);
+    const std::lock_guard<std::mutex> writing(write_mutex_);
     write_all(fd_, render_leave(shown_, size_));
     session.leave_length[0] = session.leave_length[1] = 0;
   }
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = std::unique_lock<SpinLock>;
   using Clock = std::chrono::steady_clock;
 
   // Called with the mutex held.
@@ -252,24 +270,24 @@ class TerminalDisplay final : public Display {
     }
   }
 
-  // Called with the model's mutex held; writes the frame without it, so a slow terminal holds
-  // up the next frame but not the tool. Frames go out in order under the write mutex.
+  // Called with the model's lock held. The frame is drawn and written without it, so neither
+  // the drawing nor a slow terminal holds up the tool; frames go out in order under the write
+  // mutex, which also guards what the terminal shows.
   void refresh(Lock& lock) {
-    if (size_changed || resumed) {
-      size_changed = 0;
-      resumed = 0;
-      size_ = size_of(fd_);
-      drawn_ = false;
-    }
-    const std::string frame = drawn_ ? render(shown_, wanted_, size_) : render_first(wanted_, size_);
-    drawn_ = true;
-    shown_ = wanted_;
+    const Screen frame = wanted_;
     dirty_ = false;
-    keep_leave_ready();
+    const bool size_news = size_changed.exchange(false) | resumed.exchange(false);
     {
-      const Lock writing(write_mutex_);
+      const std::lock_guard<std::mutex> writing(write_mutex_);
       lock.unlock();
-      write_all(fd_, frame);
+      if (size_news) {
+        size_ = size_of(fd_);
+        drawn_ = false;
+      }
+      write_all(fd_, drawn_ ? render(shown_, frame, size_) : render_first(frame, size_));
+      drawn_ = true;
+      shown_ = frame;
+      keep_leave_ready();
     }
     lock.lock();
     last_frame_ = Clock::now();
@@ -285,9 +303,9 @@ class TerminalDisplay final : public Display {
   }
 
   int fd_;
-  std::mutex mutex_;        // the model and the frame state
-  std::mutex write_mutex_;  // the terminal's descriptor
-  std::condition_variable wake_;
+  SpinLock mutex_;          // the model, the dirty mark, the refresher's schedule
+  std::mutex write_mutex_;  // the descriptor, and what the terminal shows
+  std::condition_variable_any wake_;
   TerminalSize size_;
   Screen wanted_;  // what the tool has put on the screen
   Screen shown_;   // what the terminal shows

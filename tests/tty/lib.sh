@@ -93,6 +93,17 @@ run_in_shell() {
   wait_for_text '^shell\$$' "a prompt after '$1'"
 }
 
+# Waits until the pane's terminal is in the tool's raw mode. The shell's line editor turns
+# echo and line buffering off too, but keeps the signal keys: no ISIG tells the tool's mode.
+wait_for_raw_mode() {
+  local tty deadline=$((SECONDS + 10))
+  tty=$(tm display-message -p -t main '#{pane_tty}')
+  while ! stty -a -F "$tty" | grep -q -- '-isig'; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the terminal never went into raw mode"
+    sleep 0.05
+  done
+}
+
 # True while the pane shows its cursor: the tool awaits a key.
 wait_for_visible_cursor() {
   local deadline=$((SECONDS + 10))

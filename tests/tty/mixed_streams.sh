@@ -12,6 +12,7 @@ wait_for_text '^status: 0$' "exit status 0 with keys from a pipe"
 
 run_in_shell "clear"
 text "$tool > screen.txt"; keys Enter
+wait_for_raw_mode
 text "IN"; keys BSpace
 text "N.TXT"; keys Enter
 wait_for_row 2 'shell$'
