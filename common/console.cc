@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -77,7 +78,7 @@ class StreamDisplay : public Display {
     }
     if (line_end) line_break();
     // The clock is asked at the ticks of the block reads and writes, not for every text.
-    if (held_.size() >= kHeldMax) flush();
+    if (held_count_ >= kHeldMax) flush();
   }
 
   void report(std::string_view bytes) override {
@@ -97,14 +98,14 @@ class StreamDisplay : public Display {
   void edit_break(const LineEditor& editor) override { show(editor.line(), false, false); }
 
   void flush() override {
-    if (held_.empty()) return;
-    write_out(fd_, held_.data(), held_.size());
-    held_.clear();
+    if (held_count_ == 0) return;
+    write_out(fd_, held_.get(), held_count_);
+    held_count_ = 0;
   }
 
   void tick() override {
-    if (held_.empty()) return;
-    if (held_.size() >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
+    if (held_count_ == 0) return;
+    if (held_count_ >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
       flush();
     }
   }
@@ -140,8 +141,19 @@ class StreamDisplay : public Display {
   }
 
   void put(std::string_view bytes) {
-    if (held_.empty()) held_since_ = Clock::now();
-    held_.append(bytes);
+    if (held_count_ != 0 && bytes.size() <= kHeldMax - held_count_) {
+      std::memcpy(held_.get() + held_count_, bytes.data(), bytes.size());
+      held_count_ += bytes.size();
+      return;
+    }
+    while (!bytes.empty()) {
+      if (held_count_ == kHeldMax) flush();
+      if (held_count_ == 0) held_since_ = Clock::now();
+      const size_t taken = std::min(bytes.size(), kHeldMax - held_count_);
+      std::memcpy(held_.get() + held_count_, bytes.data(), taken);
+      held_count_ += taken;
+      bytes.remove_prefix(taken);
+    }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
   void line_break() {
@@ -150,7 +162,8 @@ class StreamDisplay : public Display {
   }
 
   int fd_;
-  std::string held_;
+  std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kHeldMax);
+  size_t held_count_ = 0;
   Clock::time_point held_since_;
   long column_ = 1;
 };
@@ -187,8 +200,11 @@ struct Console {
   bool screen_on_terminal = false;
 };
 
+// Constant-initialized: it stands before any code runs and goes after every other static.
+constinit Console g_console;
+
 Console& console() {
-  static Console c;
+  Console& c = g_console;
   if (!c.screen) c.screen = make_stream_display(STDOUT_FILENO);
   if (!c.keys) c.keys = make_stream_keys(STDIN_FILENO);
   return c;
