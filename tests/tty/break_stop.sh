@@ -4,15 +4,16 @@ tool=$1
 
 start_shell
 text "$tool"; keys Enter
-wait_for_row 2 'Input filenaam:'
+wait_for_text '^Input filenaam:$' "the prompt"
+prompt_row=$(pane | grep -n '^Input filenaam:$' | cut -d: -f1)
 text "abcdef"; keys Left Left Left
-wait_for_cursor 1,18
+wait_for_cursor "$((prompt_row - 1)),18"
 keys C-c
-wait_for_row 2 'Input filenaam:abcdef*Break*'
-wait_for_row 3 'Hit any key to return to system'
+wait_for_row "$prompt_row" 'Input filenaam:abcdef*Break*'
+wait_for_row $((prompt_row + 1)) 'Hit any key to return to system'
 wait_for_visible_cursor
 keys Escape
-wait_for_row 4 'shell$'
+wait_for_row $((prompt_row + 2)) 'shell$'
 run_in_shell 'echo status: $?'
 wait_for_text '^status: 0$' "exit status 0"
 expect_terminal_given_back

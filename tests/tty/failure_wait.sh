@@ -1,24 +1,26 @@
 # A failure on a terminal: the report at the cursor, the wait for one key that is not shown,
-# keys typed before the wait are dropped, exit status 255.
+# exit status 255. Arguments: the tool, its module name.
 source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
+module=$2
 
 start_shell
 text "$tool"; keys Enter
-wait_for_row 2 'Input filenaam:'
+wait_for_text '^Input filenaam:$' "the prompt"
+prompt_row=$(pane | grep -n '^Input filenaam:$' | cut -d: -f1)
 text "NOFILE.TXT"; keys Enter
 wait_for_text '^Hit any key to return to system$' "the wait"
-report='^File not found in module ORIFEED1 at address [0-9A-F]{4}:[0-9A-F]{4}$'
+report="^File not found in module $module at address [0-9A-F]{4}:[0-9A-F]{4}\$"
 wait_for_text "$report" "the report"
-[ "$(pane_row 3)" = '' ] || fail "no empty row above the report"
-pane_row 4 | grep -Eq "$report" || fail "the report is not on row 4"
-[ "$(pane_row 5)" = '' ] || fail "no empty row below the report"
-wait_for_row 6 'Hit any key to return to system'
-wait_for_cursor 5,31
+[ "$(pane_row $((prompt_row + 1)))" = '' ] || fail "no empty row above the report"
+pane_row $((prompt_row + 2)) | grep -Eq "$report" || fail "the report is not right below"
+[ "$(pane_row $((prompt_row + 3)))" = '' ] || fail "no empty row below the report"
+wait_for_row $((prompt_row + 4)) 'Hit any key to return to system'
+wait_for_cursor "$((prompt_row + 3)),31"
 wait_for_visible_cursor
 text "q"
 # The key of the wait is not shown and does not reach the shell.
-wait_for_row 7 'shell$'
+wait_for_row $((prompt_row + 5)) 'shell$'
 run_in_shell 'echo status: $?'
 wait_for_text '^status: 255$' "exit status 255"
 expect_terminal_given_back
