@@ -349,6 +349,10 @@ TEST_F(Channels, ReadOnlyFileSystem) {
 TEST_F(Channels, RefusedByTheFileSystem) {
   // Even root may not write an immutable file, and the memory file of a process cannot be
   // read at its start: the two refusals a root test can produce for real.
+  expect_stop([] {
+    open_input("/proc/self/mem", 1);
+    at_end(1);
+  }, 57);
   put_file("immutable.txt", "kept\r\n");
   if (std::system("chattr +i immutable.txt 2>/dev/null") != 0) {
     GTEST_SKIP() << "no immutable files on this file system";
@@ -356,8 +360,4 @@ TEST_F(Channels, RefusedByTheFileSystem) {
   expect_stop([] { open_output("immutable.txt", 2); }, 75);
   EXPECT_EQ(std::system("chattr -i immutable.txt"), 0);
   EXPECT_EQ(contents("immutable.txt"), "kept\r\n");
-  expect_stop([] {
-    open_input("/proc/self/mem", 1);
-    at_end(1);
-  }, 57);
 }
