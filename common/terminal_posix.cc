@@ -60,7 +60,7 @@ struct Session {
   // signal never sees one half written.
   char leave[2][96] = {};
   std::size_t leave_length[2] = {};
-  volatile sig_atomic_t leave_current = 0;
+  std::atomic<int> leave_current{0};
   bool hooks_installed = false;
 };
 
@@ -68,7 +68,7 @@ Session session;
 // Set by the handlers, read by both threads: lock-free atomics are safe in a handler.
 std::atomic<bool> size_changed{false};
 std::atomic<bool> resumed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void give_terminal_back() {
   const int current = session.leave_current;
@@ -76,6 +76,7 @@ void give_terminal_back() {
     [[maybe_unused]] const ssize_t ignored =
         write(session.screen_fd, session.leave[current], session.leave_length[current]);
   }
+  // Keys typed while the tool ran were for the tool: they are dropped, not run by the shell.
   if (session.raw) tcsetattr(session.keys_fd, TCSAFLUSH, &session.saved);
 }
 
@@ -123,7 +124,8 @@ void install_hooks() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_ending_signal;
   action.sa_flags = SA_RESETHAND;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+  // SIGABRT too: an uncaught exception or a broken invariant leaves no terminal in raw mode.
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
     sigaction(signal_number, &action, nullptr);
   }
   // No SA_RESTART: a key wait wakes up and draws the screen anew.
