@@ -12,6 +12,8 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 readonly socket="tty_test_$$"
+# The tool's window is not the session's current one, so tmux marks a bell in it.
+readonly pane_target=main:tool
 workdir=$(mktemp -d)
 readonly workdir
 
@@ -33,29 +35,46 @@ fail() {
 tm() { tmux -L "$socket" "$@"; }
 
 # The pane's text, one line per row, trailing blanks dropped.
-pane() { tm capture-pane -p -t main; }
+pane() { tm capture-pane -p -t "$pane_target"; }
 
 # One row of the pane (1 is the top).
 pane_row() { pane | sed -n "${1}p"; }
 
-cursor() { tm display-message -p -t main '#{cursor_y},#{cursor_x}'; }
+cursor() { tm display-message -p -t "$pane_target" '#{cursor_y},#{cursor_x}'; }
 
 # Starts the shell in a pane of exactly 80x25, with a prompt that scenarios wait for.
 start_shell() {
-  tm -f /dev/null new-session -d -s main -x 80 -y 25 -c "$workdir" \
-    "env -i PATH=/usr/bin:/bin TERM=tmux-256color HISTFILE=/dev/null PS1='shell\$ ' HOME=$workdir bash --norc --noprofile"
+  tm -f /dev/null new-session -d -s main -n spare -x 80 -y 25 "sleep 3600"
   tm set-option -g status off
   tm set-option -g escape-time 0
-  tm resize-window -t main -x 80 -y 25
+  tm new-window -d -t main: -n tool -c "$workdir" \
+    "env -i PATH=/usr/bin:/bin TERM=tmux-256color HISTFILE=/dev/null PS1='shell\$ ' HOME=$workdir bash --norc --noprofile"
+  tm resize-window -t "$pane_target" -x 80 -y 25
   wait_for_text 'shell\$' "the shell prompt"
   local size
-  size=$(tm display-message -p -t main '#{pane_width}x#{pane_height}')
+  size=$(tm display-message -p -t "$pane_target" '#{pane_width}x#{pane_height}')
   [ "$size" = 80x25 ] || fail "the pane is $size"
 }
 
+bell_flag() { tm display-message -p -t "$pane_target" '#{window_bell_flag}'; }
+
+# Waits for a bell from the tool, then clears the mark for the next one.
+wait_for_bell() {
+  local deadline=$((SECONDS + 10))
+  while [ "$(bell_flag)" != 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no bell: $1"
+    sleep 0.05
+  done
+  tm select-window -t "$pane_target"
+  tm select-window -t main:spare
+}
+
+# No bell has come since the last one was cleared.
+expect_no_bell() { [ "$(bell_flag)" = 0 ] || fail "a bell: $1"; }
+
 # Keys as tmux names them: "Left", "C-Left", "IC" (Ins), "DC" (Del), "Escape", literal text.
-keys() { tm send-keys -t main "$@"; }
-text() { tm send-keys -t main -l "$1"; }
+keys() { tm send-keys -t "$pane_target" "$@"; }
+text() { tm send-keys -t "$pane_target" -l "$1"; }
 
 # Waits until a line of the pane matches the extended regular expression.
 wait_for_text() {
@@ -97,7 +116,7 @@ run_in_shell() {
 # echo and line buffering off too, but keeps the signal keys: no ISIG tells the tool's mode.
 wait_for_raw_mode() {
   local tty deadline=$((SECONDS + 10))
-  tty=$(tm display-message -p -t main '#{pane_tty}')
+  tty=$(tm display-message -p -t "$pane_target" '#{pane_tty}')
   while ! stty -a -F "$tty" | grep -q -- '-isig'; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the terminal never went into raw mode"
     sleep 0.05
@@ -107,7 +126,7 @@ wait_for_raw_mode() {
 # True while the pane shows its cursor: the tool awaits a key.
 wait_for_visible_cursor() {
   local deadline=$((SECONDS + 10))
-  while [ "$(tm display-message -p -t main '#{cursor_flag}')" != 1 ]; do
+  while [ "$(tm display-message -p -t "$pane_target" '#{cursor_flag}')" != 1 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the cursor stays hidden"
     sleep 0.05
   done

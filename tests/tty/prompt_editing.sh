@@ -37,9 +37,17 @@ keys Right Right; text "!"
 wait_for_row 2 'Input filenaam:foo Q   |  !'
 wait_for_cursor 1,27
 
-# Keys without a use change nothing; F1 does nothing at all.
-keys Up Down F1 PPage; text "."
+# Keys without a use beep and change nothing; F1 does nothing at all.
+expect_no_bell "before the keys without a use"
+keys F1; text "."
 wait_for_row 2 'Input filenaam:foo Q   |  !.'
+expect_no_bell "from F1"
+for key in Up Down PPage C-g; do
+  keys "$key"
+  wait_for_bell "from $key"
+done
+text ","
+wait_for_row 2 'Input filenaam:foo Q   |  !.,'
 
 # Esc empties the line; a sequence that follows it later is a key of its own.
 keys Escape
@@ -50,6 +58,16 @@ wait_for_cursor 1,15
 text "$(printf 'w%.0s' $(seq 70))"
 wait_for_row 3 'wwwww'
 wait_for_cursor 2,5
+keys C-u
+wait_for_row 3 ''
+wait_for_row 2 'Input filenaam:'
+
+# The line holds 255 bytes; a 256th beeps and is not taken.
+text "$(printf 'w%.0s' $(seq 255))"
+wait_for_row 5 "$(printf 'w%.0s' $(seq 30))"
+text "x"
+wait_for_bell "from the 256th byte"
+wait_for_row 5 "$(printf 'w%.0s' $(seq 30))"
 keys C-u
 wait_for_row 3 ''
 wait_for_row 2 'Input filenaam:'

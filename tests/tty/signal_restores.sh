@@ -9,7 +9,7 @@ text "$tool"; keys Enter
 wait_for_row 2 'Input filenaam:'
 text "typed"
 wait_for_row 2 'Input filenaam:typed'
-shell_pid=$(tm display-message -p -t main '#{pane_pid}')
+shell_pid=$(tm display-message -p -t "$pane_target" '#{pane_pid}')
 tool_pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
 [ -n "$tool_pid" ] || fail "no tool process under the shell"
 kill -s "$signal_name" "$tool_pid"

@@ -5,12 +5,12 @@ tool=$1
 start_shell
 text "$tool"; keys Enter
 wait_for_row 2 'Input filenaam:'
-tm resize-window -t main -x 40 -y 10
+tm resize-window -t "$pane_target" -x 40 -y 10
 text "abcdefghijklmnopqrstuvwxyz0123456789"
 wait_for_row 1 'QUORMAX Export naar Orgineel import'
 wait_for_row 2 'Input filenaam:abcdefghijklmnopqrstuvwxy'
 wait_for_row 3 ''
-tm resize-window -t main -x 80 -y 25
+tm resize-window -t "$pane_target" -x 80 -y 25
 wait_for_row 2 'Input filenaam:abcdefghijklmnopqrstuvwxyz0123456789'
 wait_for_cursor 1,51
 keys C-c
