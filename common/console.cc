@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -59,24 +58,23 @@ class StreamDisplay : public Display {
         static_cast<long>(text.size()) > 81L - column_) {
       line_break();
     }
-    // Runs without CR, LF or TAB go out whole; those three move the column their own way.
-    size_t from = 0;
-    while (from < text.size()) {
-      const size_t to = column_mover_at_or_after(text, from);
-      if (to > from) {
-        put(text.substr(from, to - from));
-        column_ += static_cast<long>(to - from);
+    // A text without CR, LF or TAB goes in with its line end in one copy: the counter line of
+    // every record comes this way.
+    if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
+        column_mover_at_or_after(text, 0) == text.size()) {
+      char* const place = held_.get() + held_count_;
+      std::memcpy(place, text.data(), text.size());
+      held_count_ += text.size();
+      column_ += static_cast<long>(text.size());
+      if (line_end) {
+        place[text.size()] = '\r';
+        place[text.size() + 1] = '\n';
+        held_count_ += 2;
+        column_ = 1;
       }
-      if (to == text.size()) break;
-      if (text[to] == '\t') {
-        put(text.substr(to, 1));
-        column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
-      } else {
-        line_break();
-      }
-      from = to + 1;
+    } else {
+      show_in_runs(text, line_end);
     }
-    if (line_end) line_break();
     // The clock is asked at the ticks of the block reads and writes, not for every text.
     if (held_count_ >= kHeldMax) flush();
   }
@@ -112,6 +110,27 @@ class StreamDisplay : public Display {
 
  private:
   static constexpr size_t kHeldMax = 1 << 16;
+
+  // Runs without CR, LF or TAB go out whole; those three move the column their own way.
+  void show_in_runs(std::string_view text, bool line_end) {
+    size_t from = 0;
+    while (from < text.size()) {
+      const size_t to = column_mover_at_or_after(text, from);
+      if (to > from) {
+        put(text.substr(from, to - from));
+        column_ += static_cast<long>(to - from);
+      }
+      if (to == text.size()) break;
+      if (text[to] == '\t') {
+        put(text.substr(to, 1));
+        column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
+      } else {
+        line_break();
+      }
+      from = to + 1;
+    }
+    if (line_end) line_break();
+  }
 
   static bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
@@ -257,13 +276,29 @@ void locate(int row, int column, Site site) {
 void show_text(std::string_view text) { display().show(text, true, false); }
 void show_line(std::string_view text) { display().show(text, true, true); }
 void show_number_line(int number) {
-  // The number text of text.h, made on the stack: a counter is shown for every record.
-  char bytes[16];
-  bytes[0] = number < 0 ? '-' : ' ';
-  const long magnitude = number < 0 ? -static_cast<long>(number) : static_cast<long>(number);
-  char* const end = std::to_chars(bytes + 1, bytes + sizeof bytes - 1, magnitude).ptr;
-  *end = ' ';
-  display().show(std::string_view(bytes, static_cast<size_t>(end + 1 - bytes)), true, true);
+  // The number text of text.h, kept from the last call: a counter is shown for every record
+  // and changes far less often.
+  static constinit struct {
+    int number = 0;
+    char bytes[16] = {' ', '0', ' '};
+    size_t size = 3;
+  } shown;
+  if (number != shown.number) {
+    char* const end = shown.bytes + sizeof shown.bytes;
+    char* start = end;
+    *--start = ' ';
+    unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number)
+                                         : static_cast<unsigned long>(number);
+    do {
+      *--start = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    *--start = number < 0 ? '-' : ' ';
+    shown.size = static_cast<size_t>(end - start);
+    std::memmove(shown.bytes, start, shown.size);
+    shown.number = number;
+  }
+  display().show(std::string_view(shown.bytes, shown.size), true, true);
 }
 
 Text prompt_line(std::string_view prompt, Site site) {

@@ -23,6 +23,9 @@ TEST(StreamConsole, ScreenOutput) {
        std::string(77, 'x') + " 5 \r\n"},
       {"the widest counters", [] { show_number_line(-32768); show_number_line(32767); },
        "-32768 \r\n 32767 \r\n"},
+      {"a counter again, then others", [] {
+         for (int n : {3, 3, 0, 0, -1, 10, 9}) show_number_line(n);
+       }, " 3 \r\n 3 \r\n 0 \r\n 0 \r\n-1 \r\n 10 \r\n 9 \r\n"},
       {"runs of eight and more around CR, LF and TAB", [] {
          show_text("abcdefghij\rklmnopqrstu\nvwxyz\t0123456789");
        }, "abcdefghij\r\nklmnopqrstu\r\nvwxyz\t0123456789"},
