@@ -5,6 +5,8 @@ set -eu
 
 # ctest counts this status as skipped.
 readonly kSkip=77
+# Seconds a scenario's tmux server lives at most.
+readonly kLifetime=300
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: skipped"
@@ -22,6 +24,7 @@ finish() {
   rm -rf "$workdir"
 }
 trap finish EXIT
+trap 'exit 1' TERM INT HUP
 trap 'fail "a command failed at line $LINENO"' ERR
 
 fail() {
@@ -44,11 +47,13 @@ cursor() { tm display-message -p -t "$pane_target" '#{cursor_y},#{cursor_x}'; }
 
 # Starts the shell in a pane of exactly 80x25, with a prompt that scenarios wait for.
 start_shell() {
-  tm -f /dev/null new-session -d -s main -n spare -x 80 -y 25 "sleep 3600"
+  # Both windows end on their own after a while, and the server with them, should this
+  # script be killed before it can end the server itself.
+  tm -f /dev/null new-session -d -s main -n spare -x 80 -y 25 "sleep $kLifetime"
   tm set-option -g status off
   tm set-option -g escape-time 0
   tm new-window -d -t main: -n tool -c "$workdir" \
-    "env -i PATH=/usr/bin:/bin TERM=tmux-256color HISTFILE=/dev/null PS1='shell\$ ' HOME=$workdir bash --norc --noprofile"
+    "env -i PATH=/usr/bin:/bin TERM=tmux-256color HISTFILE=/dev/null PS1='shell\$ ' HOME=$workdir timeout $kLifetime bash --norc --noprofile"
   tm resize-window -t "$pane_target" -x 80 -y 25
   wait_for_text 'shell\$' "the shell prompt"
   local size

@@ -9,7 +9,9 @@ text "$tool"; keys Enter
 wait_for_row 2 'Input filenaam:'
 text "typed"
 wait_for_row 2 'Input filenaam:typed'
-shell_pid=$(tm display-message -p -t "$pane_target" '#{pane_pid}')
+# The pane runs timeout, which runs the shell, which runs the tool.
+timeout_pid=$(tm display-message -p -t "$pane_target" '#{pane_pid}')
+shell_pid=$(ps -o pid= --ppid "$timeout_pid" | tr -d ' ')
 tool_pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
 [ -n "$tool_pid" ] || fail "no tool process under the shell"
 kill -s "$signal_name" "$tool_pid"
