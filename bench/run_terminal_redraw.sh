@@ -4,7 +4,8 @@
 #
 #   run_terminal_redraw.sh [-C folder] [-n runs] command line
 #
-# The command runs in the folder (a fresh temporary one by default). Examples:
+# The command runs in the folder (a fresh temporary one by default); give programs by their
+# absolute paths. Examples:
 #   run_terminal_redraw.sh build/release/bench/terminal_redraw 200000
 #   run_terminal_redraw.sh -C /tmp/inet "printf 'IN.TXT\r' | /path/to/inetfeed"
 set -eu
@@ -45,7 +46,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for run in $(seq "$runs"); do
   in_pane "TIMEFORMAT=%3R; { time { $command; }; } 2>> $work/terminal.times"
-  in_pane "TIMEFORMAT=%3R; { time { $command; } > $work/screen.txt; } 2>> $work/redirected.times"
+  # A new file every run: on ext4 a file emptied by the redirection makes the close wait
+  # for its new blocks, which is no part of what is measured here.
+  in_pane "rm -f $work/screen.txt; TIMEFORMAT=%3R; { time { $command; } > $work/screen.txt; } 2>> $work/redirected.times"
 done
 terminal=$(median < "$work/terminal.times")
 redirected=$(median < "$work/redirected.times")
