@@ -5,6 +5,13 @@ namespace {
 
 constexpr std::string_view kSignature = "* Scavelle - XQ4ZRV & QD7NOY - QUORMAX v1.40 *";
 
+// value := the line less its first k characters, in the room the value already has, so that a
+// header line costs no heap block. A line too short for the cut fails in less_first.
+void take_less_first(Text& value, const Text& line, int k, Site site = Site::current()) {
+  if (text_length(line) < k) less_first(line, k, site);
+  value.assign(line, static_cast<size_t>(k));
+}
+
 }  // namespace
 
 void OriConverter::start() { out_->show_count(record_counter_); }
@@ -22,14 +29,14 @@ void OriConverter::take(const Text& line) {
       if (line.empty()) {
         out_->write_line(line);
       } else if (starts_with(line, "To  :")) {
-        to_value_ = less_first(line, 6);
+        take_less_first(to_value_, line, 6);
       } else if (starts_with(line, "BID :")) {
-        bid_value_ = less_first(line, 6);
+        take_less_first(bid_value_, line, 6);
       } else if (starts_with(line, "Title:")) {
-        title_value_ = less_first(line, 7);
+        take_less_first(title_value_, line, 7);
       } else if (starts_with(line, "From:")) {
         from_line_ = line;
-        from_value_ = less_first(line, 6);
+        take_less_first(from_value_, line, 6);
         write_head_block();
         phase_ = Phase::body;
       }
@@ -55,12 +62,19 @@ void OriConverter::take(const Text& line) {
 void OriConverter::write_head_block() {
   // The sender is the From value up to its first "@"; the addressee the To value without spaces.
   const std::string_view from = from_value_;
-  const Text sender_part(from.substr(0, from.find('@')));
-  Text addressee_part;
+  const std::string_view sender_part = from.substr(0, from.find('@'));
+  addressee_part_.clear();
   for (char c : to_value_) {
-    if (c != ' ') addressee_part += c;
+    if (c != ' ') addressee_part_ += c;
   }
-  out_->write_line(join({"SB ", addressee_part, " <", sender_part, " $", bid_value_}));
+  // Built in the room of the send line before; one longer than a text can be fails in join.
+  const std::string_view pieces[] = {"SB ", addressee_part_, " <", sender_part, " $", bid_value_};
+  send_line_.clear();
+  for (std::string_view piece : pieces) send_line_ += piece;
+  if (send_line_.size() > static_cast<size_t>(kTextLimit)) {
+    join({"SB ", addressee_part_, " <", sender_part, " $", bid_value_});
+  }
+  out_->write_line(send_line_);
   out_->write_line(title_value_);
   out_->write_line("");
   out_->write_line(kSignature);

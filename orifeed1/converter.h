@@ -30,4 +30,7 @@ class OriConverter {
   Text from_line_;
   Text from_value_;
   Int record_counter_ = 0;
+  // Rebuilt for every message in the room they had.
+  Text addressee_part_;
+  Text send_line_;
 };
