@@ -104,7 +104,11 @@ std::string site_address(Site site) {
     }
   };
   mix(file);
-  mix(":" + std::to_string(site.line()) + ":" + std::to_string(site.column()));
+  char place[32];
+  const int length = std::snprintf(place, sizeof place, ":%u:%u",
+                                   static_cast<unsigned>(site.line()),
+                                   static_cast<unsigned>(site.column()));
+  mix(std::string_view(place, static_cast<size_t>(length)));
   char address[10];
   std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(hash >> 16),
                 static_cast<unsigned>(hash & 0xFFFFu));
