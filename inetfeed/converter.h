@@ -31,4 +31,7 @@ class InetConverter {
   Text sender_call_;
   Text bid_text_;
   ScanPositions scan_;
+  // Rebuilt for every send line and origin line in the room they had.
+  Text send_line_;
+  Text origin_line_;
 };
