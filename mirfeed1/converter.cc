@@ -1,6 +1,8 @@
 // MIRFEED1's conversion of one host export file into the Mireon import form.
 #include "converter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view kSignature = "* * Mail Transfer from 144 Mhz packet by ZK8WUT **";
@@ -8,8 +10,13 @@ constexpr std::string_view kUnprotoMark = "UNPROTO_MSG";
 
 // A "BID :" line whose BID stands in the routing lines; "UNPROTO_MSG " with a trailing blank
 // is an ordinary BID.
-bool is_unproto(const Text& line) {
-  return right_part(line, static_cast<int>(kUnprotoMark.size())) == kUnprotoMark;
+bool is_unproto(const Text& line) { return std::string_view(line).ends_with(kUnprotoMark); }
+
+// value := the line less its first k characters, in the room the value already has, so that a
+// header line costs no heap block. A line too short for the cut fails in less_first.
+void take_less_first(Text& value, const Text& line, int k, Site site = Site::current()) {
+  if (text_length(line) < k) less_first(line, k, site);
+  value.assign(line, static_cast<size_t>(k));
 }
 
 }  // namespace
@@ -54,13 +61,13 @@ void MirConverter::take_header_line(const Text& line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
-    to_value_ = less_first(line, 6);
+    take_less_first(to_value_, line, 6);
   } else if (starts_with(line, "BID :") && !is_unproto(line)) {
-    bid_value_ = less_first(line, 6);
+    take_less_first(bid_value_, line, 6);
   } else if (starts_with(line, "BID :")) {
     unproto_ = true;
   } else if (starts_with(line, "Title:")) {
-    title_value_ = less_first(line, 7);
+    take_less_first(title_value_, line, 7);
   } else if (unproto_) {
     unproto_ = false;
     phase_ = Phase::routing_run;
@@ -93,19 +100,29 @@ void MirConverter::end_header_at(const Text& line) {
 // whatever stood behind the "@". The cut To value is kept, so a later message without a
 // "To  :" line is addressed the same way. A To value without "@" is cut at the place that the
 // message before left, 0 at first.
-Text MirConverter::send_line() {
+const Text& MirConverter::send_line() {
   const size_t at = to_value_.find('@');
   if (at != Text::npos) cut_position_ = static_cast<Int>(at + 1);
-  to_value_ = left_part(to_value_, cut_position_);
+  // Cut in place: the cut position is a place found in a To value, never below 0.
+  to_value_.resize(std::min(to_value_.size(), static_cast<size_t>(cut_position_)));
   const size_t space = to_value_.find(' ');
-  if (space != Text::npos) {
-    cut_position_ = static_cast<Int>(space);
-    return join({"SB ", left_part(to_value_, cut_position_), "@", config_->route, " <",
-                 config_->cb_call, " $", bid_value_});
+  if (space != Text::npos) cut_position_ = static_cast<Int>(space);
+  const std::string_view name =
+      std::string_view(to_value_).substr(0, static_cast<size_t>(cut_position_));
+  // The "@", when the To value has no space, is the last byte of the cut To value.
+  const std::string_view at_sign = space != Text::npos ? "@" : "";
+  const std::string_view pieces[] = {"SB ", name, at_sign, config_->route, " <",
+                                     config_->cb_call, " $", bid_value_};
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  if (total > static_cast<size_t>(kTextLimit)) {
+    // Longer than a text can be: join says so, with error 5.
+    join({"SB ", name, at_sign, config_->route, " <", config_->cb_call, " $", bid_value_});
   }
-  // The "@", when there is one, is the last byte of the cut To value.
-  return join({"SB ", left_part(to_value_, cut_position_), config_->route, " <", config_->cb_call,
-               " $", bid_value_});
+  // Built in the room of the send line before.
+  send_line_.clear();
+  for (std::string_view piece : pieces) send_line_.append(piece);
+  return send_line_;
 }
 
 void MirConverter::write_head_block() {

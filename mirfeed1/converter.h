@@ -35,7 +35,7 @@ class MirConverter {
   void take_routing_run_line(const Text& line);
   // The line that ends a header, or a routing run: only a "From:" line counts.
   void end_header_at(const Text& line);
-  Text send_line();
+  const Text& send_line();
   void write_head_block();
 
   const Configuration* config_;
@@ -51,4 +51,6 @@ class MirConverter {
   bool unproto_ = false;
   BidRecovery recovery_;
   Int record_counter_ = 0;
+  // Rebuilt for every message in the room it had.
+  Text send_line_;
 };
