@@ -99,11 +99,14 @@ struct Outcome {
 /// the files in a folder of the target's own, the exit an exception.
 class ToolRun {
  public:
-  /// Once per target: a fresh folder to work in, made the current directory.
+  /// Once per target: a fresh folder to work in (under $TMPDIR, else /tmp), made the current
+  /// directory.
   static void enter_own_folder(const char* tool) {
-    char folder[] = "/tmp/fuzz_XXXXXX";
-    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) finding("no folder to work in");
-    (void)tool;
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tool + "_XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr || ::chdir(folder.c_str()) != 0) {
+      finding("no folder to work in");
+    }
     set_exit_hook([](int status) { throw ToolEnded{status}; });
   }
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each one for the given number of seconds on a
+# corpus seeded from the golden cases. Ends with status 1 when a target found something; the
+# input that shows it is kept in build/fuzz/findings/.
+#   bash fuzz/run.sh 60
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+root=$PWD
+build=$root/build/fuzz
+
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
+cxx=$(command -v clang++-14 || command -v clang++)
+
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+
+# Seeds: each file once, under the name of its content.
+seed() {  # seed TARGET FILE...
+  local dir=$build/corpus/$1 file
+  shift
+  mkdir -p "$dir"
+  for file in "$@"; do
+    [ -f "$file" ] && cp "$file" "$dir/$(sha1sum < "$file" | cut -c1-40)"
+  done
+  return 0
+}
+seed_with() {  # seed_with TARGET PREFIX_COMMAND FILE...: each seed is the prefix, then the file
+  local target=$1 prefix=$2 file tmp
+  shift 2
+  tmp=$(mktemp)
+  for file in "$@"; do
+    [ -f "$file" ] || continue
+    { eval "$prefix"; cat "$file"; } > "$tmp"
+    seed "$target" "$tmp"
+  done
+  rm -f "$tmp"
+}
+
+mapfile -t inputs < <(find tests/golden -path '*/files/*' -type f ! -name MIRFEED.CFG | sort)
+mapfile -t export_inputs < <(find tests/golden/orifeed1 tests/golden/mirfeed1 -path '*/files/*' -type f ! -name MIRFEED.CFG | sort)
+mapfile -t mail_inputs < <(find tests/golden/inetfeed -path '*/files/*' -type f | sort)
+mapfile -t keys < <(find tests/golden -name keys -type f | sort)
+
+seed_with line_reader_fuzz "printf '\\0\\0'" "${inputs[@]}"
+seed_with line_reader_fuzz "printf '\\1\\377'" "${inputs[@]}"
+seed orifeed1_fuzz "${export_inputs[@]}"
+seed mirfeed1_fuzz "${export_inputs[@]}"
+for case_dir in tests/golden/mirfeed1/*/; do
+  [ -f "$case_dir/files/MIRFEED.CFG" ] || continue
+  for file in "$case_dir"files/*; do
+    [ "$(basename "$file")" = MIRFEED.CFG ] && continue
+    seed_with mirfeed1_fuzz "cat '$case_dir/files/MIRFEED.CFG'; printf '\\r\\n=INPUT=\\r\\n'" "$file"
+  done
+done
+seed inetfeed_fuzz "${mail_inputs[@]}"
+seed prompt_fuzz "${keys[@]}"
+seed key_decoder_fuzz "${keys[@]}"
+seed render_fuzz "${keys[@]}" "${inputs[@]}"
+
+mkdir -p "$build/findings" "$build/logs"
+export TMPDIR=$build/work
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
+found=0
+printf '%-18s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
+for target in $(cd "$build" && ls -- *_fuzz | sort); do
+  log=$build/logs/$target.log
+  mkdir -p "$build/corpus/$target"
+  status=0
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+    "$build/corpus/$target" > "$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  size=$(ls "$build/corpus/$target" | wc -l)
+  printf '%-18s %12s %8s %10s\n' "$target" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
+  if [ "$status" != 0 ]; then
+    found=1
+    echo "FINDING in $target (status $status): see $log and $build/findings/"
+    grep -a -m5 -E 'FINDING|ERROR|SUMMARY' "$log" || true
+  fi
+done
+rm -rf "$TMPDIR"
+exit $found
