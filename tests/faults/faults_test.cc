@@ -1,0 +1,357 @@
+// Real faults under the real tools: a disk that fills mid-run, a file-size limit at every point
+// of a run, a lock held by another process, the input file truncated or removed while it is
+// read, the output folder gone mid-run. What stands in the import file afterwards is compared
+// with a run of the same input that met no fault.
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "mail_maker.h"
+#include "tool_runner.h"
+
+namespace faults {
+namespace {
+
+constexpr std::string_view kDiskFull = "Disk full";
+
+const Tool* find_tool(const std::string& name) {
+  static const std::vector<Tool> all = tools();
+  for (const Tool& tool : all) {
+    if (tool.name == name) return &tool;
+  }
+  return nullptr;
+}
+
+MadeInput make_input(const Tool& tool, unsigned seed) {
+  MailMaker maker(seed);
+  return tool.name == "inetfeed" ? maker.mail_file() : maker.export_file();
+}
+
+// An input whose import file is larger than `bytes`.
+std::string input_larger_than(const Tool& tool, size_t bytes) {
+  std::string input;
+  for (unsigned seed = 1; input.size() < 2 * bytes; ++seed) input += make_input(tool, seed).bytes();
+  return input;
+}
+
+struct Reference {
+  Ended ended;
+  std::string output;
+};
+
+// The run of an input that meets no fault.
+Reference reference_run(const Tool& tool, std::string_view input) {
+  Folder folder("faults_reference");
+  tool.prepare(folder.path(), input);
+  Reference reference;
+  reference.ended = run(tool, folder.path());
+  reference.output = contents(tool.output_in(folder.path()));
+  return reference;
+}
+
+class EachTool : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    tool_ = find_tool(GetParam());
+    if (tool_ == nullptr) GTEST_SKIP() << GetParam() << " is not built here";
+  }
+  const Tool& tool() const { return *tool_; }
+
+ private:
+  const Tool* tool_ = nullptr;
+};
+
+std::string tool_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
+
+// -------------------------------------------------------------------------------------------
+
+class DiskFull : public EachTool {};
+
+// A disk of 16 KiB under the import file: error 61 once it is full, and the file holds the
+// first bytes of the import file, as many as the disk took.
+TEST_P(DiskFull, SmallDiskFillsMidRun) {
+  Folder folder("faults_small_disk");
+  const std::string input = input_larger_than(tool(), 64 * 1024);
+  const Reference reference = reference_run(tool(), input);
+  ASSERT_EQ(reference.ended.status, 0) << reference.ended.screen;
+  tool().prepare(folder.path(), input);
+  SmallDisk disk(folder.path() / tool().output_folder, 16);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here; the file-size limit tests stand in";
+
+  const Ended ended = run(tool(), folder.path());
+  const std::string took = contents(tool().output_in(folder.path()));
+  EXPECT_EQ(ended.status, 255) << ended.errors;
+  EXPECT_EQ(ended.message, kDiskFull) << shown(ended.screen, 400);
+  EXPECT_GT(took.size(), 0u);
+  EXPECT_LT(took.size(), reference.output.size());
+  EXPECT_TRUE(reference.output.compare(0, took.size(), took) == 0)
+      << "the file is not the first " << took.size() << " bytes of the import file";
+}
+
+// The import file on a device that takes nothing.
+TEST_P(DiskFull, FullDevice) {
+  Folder folder("faults_full_device");
+  tool().prepare(folder.path(), make_input(tool(), 7).bytes());
+  fs::create_symlink("/dev/full", tool().output_in(folder.path()));
+  const Ended ended = run(tool(), folder.path());
+  EXPECT_EQ(ended.status, 255) << ended.errors;
+  EXPECT_EQ(ended.message, kDiskFull) << shown(ended.screen, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, DiskFull, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+// -------------------------------------------------------------------------------------------
+
+// A child process that holds a lock on a file until it is destroyed.
+class LockHolder {
+ public:
+  LockHolder(const fs::path& path, int lock) {
+    int ready[2];
+    if (::pipe(ready) != 0) std::abort();
+    child_ = ::fork();
+    if (child_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      const char took = fd >= 0 && ::flock(fd, lock | LOCK_NB) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &took, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char took = 'n';
+    locked_ = ::read(ready[0], &took, 1) == 1 && took == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t child_ = -1;
+  bool locked_ = false;
+};
+
+class Lock : public EachTool {};
+
+// Another process's lock on the import file, the input or the settings file: error 70, and
+// every file as it was, the import file's old bytes included. A shared lock on the input lets
+// the input be read.
+TEST_P(Lock, HeldByAnotherProcess) {
+  struct Case {
+    std::string locked;  // relative to the folder; "output" for the import file
+    int lock;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"output", LOCK_EX, 255}, {"output", LOCK_SH, 255}, {"IN.TXT", LOCK_EX, 255},
+      {"IN.TXT", LOCK_SH, 0},
+  };
+  if (!tool().settings.empty()) {
+    cases.push_back({"MIRFEED.CFG", LOCK_EX, 255});
+    cases.push_back({"MIRFEED.CFG", LOCK_SH, 0});
+  }
+  const std::string input = make_input(tool(), 3).bytes();
+  const std::string old_output = "the import file of an earlier run\r\n";
+  const Reference reference = reference_run(tool(), input);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked + (c.lock == LOCK_EX ? " locked for writing" : " locked for reading"));
+    Folder folder("faults_lock");
+    tool().prepare(folder.path(), input);
+    const fs::path output = tool().output_in(folder.path());
+    put_file(output, old_output);
+    const fs::path locked = c.locked == "output" ? output : folder.path() / c.locked;
+    const std::string locked_before = contents(locked);
+    LockHolder holder(locked, c.lock);
+    ASSERT_TRUE(holder.locked());
+
+    const Ended ended = run(tool(), folder.path());
+    EXPECT_EQ(ended.status, c.status) << ended.errors;
+    if (c.status == 255) {
+      EXPECT_EQ(ended.message, "Permission denied") << shown(ended.screen, 400);
+      EXPECT_EQ(contents(output), old_output);
+    } else {
+      EXPECT_EQ(contents(output), reference.output);
+    }
+    EXPECT_EQ(contents(folder.path() / "IN.TXT"), input);
+    EXPECT_EQ(contents(locked), c.locked == "output" && c.status == 0 ? reference.output
+                                                                      : locked_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Lock, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+// -------------------------------------------------------------------------------------------
+
+class NothingLost : public EachTool {};
+
+// A file-size limit stops a run at any byte of its import file: error 61, and the file holds
+// exactly the bytes of the run without a limit, cut at the limit. At or above the whole size
+// the run ends as the run without a limit did.
+TEST_P(NothingLost, DiskFullAtAnyPoint) {
+  int stops = 0;
+  for (unsigned seed = 100; seed < 112; ++seed) {
+    const std::string input = make_input(tool(), seed).bytes();
+    const Reference reference = reference_run(tool(), input);
+    ASSERT_NE(reference.ended.status, -1);
+    const size_t whole = reference.output.size();
+    std::set<size_t> limits = {0, 1, 2, 511, 512, 513, 1023, 1024, 1025, whole, whole + 1};
+    if (whole > 0) limits.insert(whole - 1);
+    std::mt19937 random(seed);
+    for (int i = 0; i < 8 && whole > 2; ++i) limits.insert(random() % whole);
+
+    for (const size_t limit : limits) {
+      SCOPED_TRACE("input " + std::to_string(seed) + ", limit " + std::to_string(limit) +
+                   " of " + std::to_string(whole) + " bytes");
+      Folder folder("faults_file_limit");
+      tool().prepare(folder.path(), input);
+      const Ended ended = run(tool(), folder.path(), limit);
+      const std::string output = contents(tool().output_in(folder.path()));
+      if (limit < whole) {
+        ++stops;
+        EXPECT_EQ(ended.status, 255) << ended.errors;
+        EXPECT_EQ(ended.message, kDiskFull) << shown(ended.screen, 400);
+        EXPECT_EQ(output, reference.output.substr(0, limit));
+      } else {
+        EXPECT_EQ(ended.status, reference.ended.status) << ended.errors;
+        EXPECT_EQ(ended.message, reference.ended.message);
+        EXPECT_EQ(output, reference.output);
+      }
+    }
+  }
+  EXPECT_GT(stops, 100);
+}
+
+// A line that stops the tool (a header line that is its key alone, a "Subject:" with nothing
+// behind it) at any place of the input: the import file holds exactly what the run of the
+// input cut in front of that line wrote, less the "/EX" that INETFEED's normal end adds.
+TEST_P(NothingLost, FailureStopOnAnyLine) {
+  const bool inet = tool().name == "inetfeed";
+  const std::string stopping_line = inet ? "Subject:" : "To  :";
+  int stops = 0;
+  for (unsigned seed = 200; seed < 212; ++seed) {
+    const MadeInput made = make_input(tool(), seed);
+    std::vector<size_t> places = made.header_places;
+    std::mt19937 random(seed);
+    for (int i = 0; i < 4; ++i) places.push_back(random() % (made.lines.size() + 1));
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+
+    for (const size_t place : places) {
+      SCOPED_TRACE("input " + std::to_string(seed) + ", line " + std::to_string(place + 1));
+      const Reference cut = reference_run(tool(), made.bytes_of(place));
+      std::string want = cut.output;
+      if (inet && want.size() >= 5 && want.compare(want.size() - 5, 5, "/EX\r\n") == 0) {
+        want.resize(want.size() - 5);
+      }
+      MadeInput stopped = made;
+      stopped.lines.insert(stopped.lines.begin() + static_cast<long>(place), stopping_line);
+      Folder folder("faults_stop_line");
+      tool().prepare(folder.path(), stopped.bytes());
+      const Ended ended = run(tool(), folder.path());
+      if (ended.status == 0) continue;  // the line fell where it is dropped or copied
+      ++stops;
+      EXPECT_EQ(ended.status, 255) << ended.errors;
+      EXPECT_EQ(ended.message, "Illegal function call") << shown(ended.screen, 400);
+      EXPECT_EQ(contents(tool().output_in(folder.path())), want);
+    }
+  }
+  EXPECT_GT(stops, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, NothingLost, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+// -------------------------------------------------------------------------------------------
+
+class FilesMoveUnderTheRun : public EachTool {};
+
+constexpr size_t kBlock = 512;
+
+// The input file cut short while the tool reads it: the run ends normally as on a file that
+// had only the bytes the tool could still read. Removed while read, or removed and replaced
+// by another file, the file the tool opened is read to its end.
+TEST_P(FilesMoveUnderTheRun, InputTruncatedOrRemoved) {
+  struct Case {
+    std::string what;
+    int read;         // the read of the input at which the file changes
+    long cut_to;      // -1: removed; else truncated to this many bytes
+    bool replaced;    // a new file of the same name put in its place
+  } cases[] = {
+      {"truncated to nothing at the second read", 2, 0, false},
+      {"truncated inside the third block at the second read", 2, 1300, false},
+      {"truncated at the fourth read", 4, 1, false},
+      {"removed at the second read", 2, -1, false},
+      {"removed and replaced at the second read", 2, -1, true},
+  };
+  std::string input;
+  for (unsigned seed = 300; input.size() < 6 * kBlock; ++seed) input += make_input(tool(), seed).bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder("faults_input_moves");
+    tool().prepare(folder.path(), input);
+    const fs::path in = folder.path() / "IN.TXT";
+    const std::optional<Ended> ended = run_stopped(
+        tool(), folder.path(), {SYS_read, in, c.read}, [&] {
+          if (c.cut_to >= 0) {
+            fs::resize_file(in, static_cast<uintmax_t>(c.cut_to));
+          } else {
+            fs::remove(in);
+            if (c.replaced) put_file(in, "Some other file\r\n");
+          }
+        });
+    if (!ended) GTEST_SKIP() << "this system does not let a process be traced";
+    // What the tool had read by then stays read; a cut file gives no more than it holds.
+    const size_t read_before = static_cast<size_t>(c.read - 1) * kBlock;
+    const std::string seen =
+        c.cut_to < 0 ? input
+                     : input.substr(0, std::max(read_before, static_cast<size_t>(c.cut_to)));
+    const Reference reference = reference_run(tool(), seen);
+    EXPECT_EQ(ended->status, reference.ended.status) << ended->errors;
+    EXPECT_EQ(ended->message, reference.ended.message);
+    EXPECT_EQ(contents(tool().output_in(folder.path())), reference.output);
+  }
+}
+
+// The import file's folder renamed, or removed with the file in it, while the tool writes: the
+// tool goes on writing the file it opened and ends normally; a renamed folder holds the whole
+// import file, a removed one leaves nothing behind at the old place.
+TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
+  std::string input;
+  for (unsigned seed = 400; input.size() < 6 * kBlock; ++seed) input += make_input(tool(), seed).bytes();
+  const Reference reference = reference_run(tool(), input);
+  ASSERT_GT(reference.output.size(), 2 * kBlock);
+  for (const bool renamed : {true, false}) {
+    SCOPED_TRACE(renamed ? "renamed" : "removed");
+    Folder folder("faults_output_moves");
+    tool().prepare(folder.path(), input);
+    const fs::path output_folder = folder.path() / tool().output_folder;
+    const fs::path moved = folder.path() / "moved";
+    const std::optional<Ended> ended = run_stopped(
+        tool(), folder.path(), {SYS_write, tool().output_in(folder.path()), 1}, [&] {
+          if (renamed) {
+            fs::rename(output_folder, moved);
+          } else {
+            fs::remove_all(output_folder);
+          }
+        });
+    if (!ended) GTEST_SKIP() << "this system does not let a process be traced";
+    EXPECT_EQ(ended->status, 0) << ended->errors;
+    EXPECT_FALSE(fs::exists(tool().output_in(folder.path())));
+    if (renamed) {
+      EXPECT_EQ(contents(moved / tool().output_name), reference.output);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FilesMoveUnderTheRun,
+                         testing::Values("orifeed1", "mirfeed1", "inetfeed"), tool_name);
+
+}  // namespace
+}  // namespace faults
