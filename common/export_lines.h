@@ -30,3 +30,22 @@ class ConversionOutput {
   /// A message starts: the count of complete messages goes to row 1, column 25.
   virtual void show_count(Int count) = 0;
 };
+
+/// One line of a message body: written unless the filter drops it; the end line is written,
+/// counts the message and shows the new count. True when the message is complete.
+inline bool take_body_line(const Text& line, ConversionOutput& out, Int& record_counter) {
+  switch (classify_body_line(line)) {
+    case BodyLine::path:
+    case BodyLine::end_phrase:
+      return false;
+    case BodyLine::end_line:
+      out.write_line(line);
+      record_counter = wrapped_increment(record_counter);
+      out.show_count(record_counter);
+      return true;
+    case BodyLine::text:
+      break;
+  }
+  out.write_line(line);
+  return false;
+}

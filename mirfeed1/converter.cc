@@ -40,20 +40,8 @@ void MirConverter::take(const Text& line) {
       take_routing_run_line(line);
       return;
     case Phase::body:
-      switch (classify_body_line(line)) {
-        case BodyLine::path:
-        case BodyLine::end_phrase:
-          return;
-        case BodyLine::end_line:
-          out_->write_line(line);
-          record_counter_ = wrapped_increment(record_counter_);
-          phase_ = Phase::seek;
-          out_->show_count(record_counter_);
-          return;
-        case BodyLine::text:
-          out_->write_line(line);
-          return;
-      }
+      if (take_body_line(line, *out_, record_counter_)) phase_ = Phase::seek;
+      return;
   }
 }
 
