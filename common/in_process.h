@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -70,3 +71,18 @@ class InProcess {
   int keys_fd_ = -1;
   std::string keys_path_;
 };
+
+/// The message of the failure stop that f ends in ("Illegal function call"); the empty text
+/// when f returns; "exit status N" when it ends in another way.
+inline std::string stop_message(const std::function<void()>& f) {
+  InProcess tool;
+  const int status = tool.run(f);
+  if (status == -1) return "";
+  if (status != 255) return "exit status " + std::to_string(status);
+  // The report row stands between a CR LF and " in module ".
+  const std::string screen = tool.screen();
+  const size_t in = screen.find(" in module ");
+  const size_t row = in == std::string::npos ? std::string::npos : screen.rfind("\r\n", in);
+  if (row == std::string::npos) return "unreadable report: " + printable(screen);
+  return screen.substr(row + 2, in - row - 2);
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stop_catcher.h"
+#include "in_process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stop_capture_test.h"
+#include "in_process.h"
 
 using namespace std::literals;
 
@@ -19,7 +19,7 @@ std::vector<std::string> bids_of(const std::vector<std::vector<std::string>>& ru
   BidRecovery recovery;
   for (const auto& run : runs) {
     std::string bid;
-    const std::string stop = stop_message_of([&] {
+    const std::string stop = stop_message([&] {
       for (const auto& line : run) recovery.note_routing_line(line);
       bid = recovery.take_bid();
     });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stop_capture_test.h"
+#include "in_process.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ Conversion convert(const std::vector<std::string>& input, const Configuration& c
   Conversion run;
   Transcript out(run);
   MirConverter converter(config, out);
-  const std::string stop = stop_message_of([&] {
+  const std::string stop = stop_message([&] {
     converter.start();
     for (const auto& line : input) converter.take(line);
   });
