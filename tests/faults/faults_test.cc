@@ -189,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(Tools, Lock, testing::Values("orifeed1", "mirfeed1", "i
 
 // -------------------------------------------------------------------------------------------
 
+class WrongKindOfFile : public EachTool {};
+
+// A folder given as the input or standing where the import file goes, and an input whose
+// reading the system refuses (/proc/self/mem at its start reads as an I/O error): each stops
+// the tool with its error, the input is unchanged, and an import file already opened is left
+// empty rather than half old.
+TEST_P(WrongKindOfFile, RefusedByTheSystem) {
+  struct Case {
+    std::string what;
+    std::string typed;  // the input name typed, relative to the run's folder; empty: IN.TXT
+    bool output_is_folder;
+    std::string message;
+  } cases[] = {
+      {"a folder as the input", "sub", false, "Path/File access error"},
+      {"a folder where the import file goes", "", true, "Path/File access error"},
+      {"an input the system cannot read", "/proc/self/mem", false, "Device I/O error"},
+  };
+  const std::string input = make_input(tool(), 5).bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder("faults_wrong_kind");
+    tool().prepare(folder.path(), input);
+    fs::create_directory(folder.path() / "sub");
+    const fs::path output = tool().output_in(folder.path());
+    if (c.output_is_folder) {
+      fs::create_directory(output);
+    } else {
+      put_file(output, "old\r\n");
+    }
+    Tool typed = tool();
+    if (!c.typed.empty()) {
+      typed.keys = (c.typed[0] == '/' ? c.typed : (typed.run_in == "." ? "" : "..\\") + c.typed) +
+                   "\r";
+    }
+    const Ended ended = run(typed, folder.path());
+    EXPECT_EQ(ended.status, 255) << ended.errors;
+    EXPECT_EQ(ended.message, c.message) << shown(ended.screen, 400);
+    EXPECT_EQ(contents(folder.path() / "IN.TXT"), input);
+    if (c.output_is_folder) {
+      EXPECT_TRUE(fs::is_directory(output));
+    } else if (!c.typed.empty() && c.typed[0] == '/') {
+      EXPECT_EQ(contents(output), "");  // opened, so emptied, before the first read failed
+    } else {
+      EXPECT_EQ(contents(output), "old\r\n");  // the input was refused first
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, WrongKindOfFile,
+                         testing::Values("orifeed1", "mirfeed1", "inetfeed"), tool_name);
+
+// -------------------------------------------------------------------------------------------
+
 class NothingLost : public EachTool {};
 
 // A file-size limit stops a run at any byte of its import file: error 61, and the file holds
