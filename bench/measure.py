@@ -213,20 +213,25 @@ def main():
     if not args.skip_callgrind:
         print()
         print("User-space instructions per input byte (callgrind, ~5 MB input; whole process)")
-        print("%-9s %11s %10s %13s %9s %5s %9s %11s %10s" % (
+        print("%-9s %11s %10s %13s %9s %5s %9s %9s %11s %10s" % (
             "tool", "input bytes", "bytes/line", "instructions", "per byte", "goal", "per line",
-            "heap allocs", "per 1k lines"))
+            "past start", "heap allocs", "per 1k lines"))
+        empty = os.path.join(args.work, "empty.txt")
+        open(empty, "wb").close()
         for tool, binary in tools:
             kind, _ = TOOLS[tool]
             folder = prepare_run_folder(args.work, tool)
             path = input_path(args.work, kind, "5M")
             size = os.path.getsize(path)
             instructions = callgrind_instructions(binary, folder, path)
+            # What a run of an empty input costs, start and finish, taken off.
+            start = callgrind_instructions(binary, folder, empty)
             allocs = heap_allocations(binary, folder, path)
             lines = count_lines(path)
-            print("%-9s %11d %10.1f %13d %9.2f %5d %9.0f %11d %10.2f" % (
+            print("%-9s %11d %10.1f %13d %9.2f %5d %9.0f %9.2f %11d %10.2f" % (
                 tool, size, size / lines, instructions, instructions / size,
-                INSTRUCTION_GOALS[tool], instructions / lines, allocs, 1000 * allocs / lines))
+                INSTRUCTION_GOALS[tool], instructions / lines, (instructions - start) / size,
+                allocs, 1000 * allocs / lines))
     return 0
 
 
