@@ -278,6 +278,7 @@ TEST_P(NothingLost, DiskFullAtAnyPoint) {
       }
     }
   }
+  RecordProperty("stopped_runs", stops);
   EXPECT_GT(stops, 100);
 }
 
@@ -290,7 +291,7 @@ TEST_P(NothingLost, FailureStopOnAnyLine) {
   int stops = 0;
   for (unsigned seed = 200; seed < 212; ++seed) {
     const MadeInput made = make_input(tool(), seed);
-    std::vector<size_t> places = made.header_places;
+    std::vector<size_t> places = made.stop_places;
     std::mt19937 random(seed);
     for (int i = 0; i < 4; ++i) places.push_back(random() % (made.lines.size() + 1));
     std::sort(places.begin(), places.end());
@@ -315,7 +316,8 @@ TEST_P(NothingLost, FailureStopOnAnyLine) {
       EXPECT_EQ(contents(tool().output_in(folder.path())), want);
     }
   }
-  EXPECT_GT(stops, 30);
+  RecordProperty("stopped_runs", stops);
+  EXPECT_GT(stops, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, NothingLost, testing::Values("orifeed1", "mirfeed1", "inetfeed"),

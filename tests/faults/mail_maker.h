@@ -8,11 +8,11 @@
 
 namespace faults {
 
-/// An input as its lines (each written with CR LF), and the places where a line would be read
-/// inside a message's header.
+/// An input as its lines (each written with CR LF), and places where a line that is its key
+/// alone stops the tool: inside a message's header, or for INETFEED anywhere.
 struct MadeInput {
   std::vector<std::string> lines;
-  std::vector<size_t> header_places;
+  std::vector<size_t> stop_places;
 
   std::string bytes() const { return bytes_of(lines.size()); }
   /// The first `count` lines only.
@@ -36,7 +36,7 @@ class MailMaker {
       made.lines.push_back("Msg: " + std::to_string(pick(1, 99999)));
       made.lines.push_back("Date: 22-12-26 " + word(5));
       made.lines.push_back("From: " + call() + "@" + call());
-      made.header_places.push_back(made.lines.size());
+      made.stop_places.push_back(made.lines.size());
       made.lines.push_back("To  : " + call() + (chance(4) ? " " : "") + "@" + call());
       if (chance(3)) {
         made.lines.push_back("BID : UNPROTO_MSG");
@@ -46,7 +46,7 @@ class MailMaker {
         }
       } else {
         made.lines.push_back("BID : " + word(pick(1, 12)));
-        made.header_places.push_back(made.lines.size());
+        made.stop_places.push_back(made.lines.size());
         made.lines.push_back("Title: " + text(pick(0, 70)));
       }
       if (chance(4)) made.lines.push_back("");
@@ -70,6 +70,9 @@ class MailMaker {
       if (chance(4)) made.lines.push_back("Bid: " + word(6));
       made.lines.push_back("");
       for (int b = pick(0, 14); b > 0; --b) made.lines.push_back(body_line());
+    }
+    for (size_t place = 0; place <= made.lines.size(); ++place) {
+      if (chance(3)) made.stop_places.push_back(place);
     }
     return made;
   }
