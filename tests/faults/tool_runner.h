@@ -154,6 +154,7 @@ inline Ended run(const Tool& tool, const fs::path& folder,
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   const pid_t child = ::fork();
+  if (child < 0) std::abort();
   if (child == 0) become_tool(tool, folder, keys_fd, out[1], err[1], file_limit);
   ::close(keys_fd);
   ::close(out[1]);
@@ -186,6 +187,7 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
   const int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const fs::path target = fs::weakly_canonical(at.file);
   const pid_t child = ::fork();
+  if (child < 0) std::abort();
   if (child == 0) {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(123);
     ::raise(SIGSTOP);
