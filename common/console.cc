@@ -44,7 +44,7 @@ void write_out(int fd, const char* bytes, size_t count) {
 
 // Screen output as bytes: each CR and each LF as CR LF, nothing drawn, nothing positioned. The
 // bytes are held and sent before a key is read, at the end, when 64 KiB are held, and at the
-// first tick 100 ms after the oldest of them was shown.
+// first clock reading of a tick 100 ms after the oldest of them was shown.
 class StreamDisplay : public Display {
  public:
   explicit StreamDisplay(int fd) : fd_(fd) {}
@@ -101,8 +101,11 @@ class StreamDisplay : public Display {
     held_count_ = 0;
   }
 
+  // A tick comes with every block read or written; the clock is read at every 16th, a few
+  // microseconds of converting apart.
   void tick() override {
-    if (held_count_ == 0) return;
+    if (held_count_ == 0 || ++ticks_since_clock_ < 16) return;
+    ticks_since_clock_ = 0;
     if (held_count_ >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
       flush();
     }
@@ -184,6 +187,7 @@ class StreamDisplay : public Display {
   std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kHeldMax);
   size_t held_count_ = 0;
   Clock::time_point held_since_;
+  int ticks_since_clock_ = 0;
   long column_ = 1;
 };
 
