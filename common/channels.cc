@@ -9,6 +9,8 @@
 #include "file_system.h"
 #include "line_reader.h"
 
+LineReader* channel_detail::g_input_readers[kChannelCount + 1] = {};
+
 namespace {
 
 constexpr Error kBadFileNameOrNumber = 52;
@@ -43,6 +45,10 @@ struct Channel {
 
 std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
 
+void set_input_reader(int channel, LineReader* reader) {
+  channel_detail::g_input_readers[static_cast<size_t>(channel)] = reader;
+}
+
 bool in_range(int channel) { return channel >= 1 && channel <= kChannelCount; }
 
 Channel* open_channel(int channel) {
@@ -71,6 +77,7 @@ Error write_waiting(Channel& c) {
 Error close_one(int channel) {
   std::unique_ptr<Channel> c = std::move(g_channels[static_cast<size_t>(channel)]);
   if (!c) return kNoError;
+  set_input_reader(channel, nullptr);
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
   const Error closed = fs_io::close_file(c->file.fd);
@@ -114,6 +121,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   } else {
     c->source = std::make_unique<FileSource>(c->file.fd);
     c->reader = std::make_unique<LineReader>(*c->source);
+    set_input_reader(channel, c->reader.get());
   }
   g_channels[static_cast<size_t>(channel)] = std::move(c);
 }
@@ -156,13 +164,13 @@ void open_output(std::string_view name, int channel, Site site) {
   open_channel_as(name, channel, true, site);
 }
 
-bool at_end(int channel, Site site) {
+bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
   if (Error e = reader_of(channel, kBadFileMode, site).at_end(result)) failure_stop(e, site);
   return result;
 }
 
-void read_line(int channel, Text& line, Site site) {
+void channel_detail::read_line_checked(int channel, Text& line, Site site) {
   if (Error e = reader_of(channel, kInputPastEnd, site).next(line)) failure_stop(e, site);
 }
 

@@ -3,11 +3,26 @@
 
 #include <string_view>
 
+#include "channel_buffer.h"
 #include "failure.h"
+#include "line_reader.h"
 #include "text.h"
 
-inline constexpr int kChannelCount = 255;
-inline constexpr int kBufferSize = 512;
+namespace channel_detail {
+/// The line reader of every channel open for input, null for every other channel: what the
+/// inline paths below read through. Kept by opening and closing.
+extern LineReader* g_input_readers[kChannelCount + 1];
+
+inline LineReader* input_reader(int channel) {
+  return channel >= 1 && channel <= kChannelCount
+             ? g_input_readers[static_cast<unsigned>(channel)]
+             : nullptr;
+}
+
+// The checks and the fills: a channel that is not open for input, a used-up buffer.
+bool at_end_checked(int channel, Site site);
+void read_line_checked(int channel, Text& line, Site site);
+}  // namespace channel_detail
 
 /// Opens an existing file for reading as the channel (1 to 255).
 void open_input(std::string_view name, int channel, Site site = Site::current());
@@ -17,13 +32,25 @@ void open_input(std::string_view name, int channel, Site site = Site::current())
 void open_output(std::string_view name, int channel, Site site = Site::current());
 
 /// True when no further line can be read from the input channel. Consumes nothing.
-bool at_end(int channel, Site site = Site::current());
+inline bool at_end(int channel, Site site = Site::current()) {
+  // An input channel with a byte of a line in its buffer answers at once.
+  if (const LineReader* reader = channel_detail::input_reader(channel)) {
+    if (reader->has_byte_of_a_line()) return false;
+  }
+  return channel_detail::at_end_checked(channel, site);
+}
 
 /// The next line of the input channel, without its line end.
 Text read_line(int channel, Site site = Site::current());
 
 /// The same, into a text that is reused from line to line.
-void read_line(int channel, Text& line, Site site = Site::current());
+inline void read_line(int channel, Text& line, Site site = Site::current()) {
+  if (LineReader* reader = channel_detail::input_reader(channel)) {
+    if (Error e = reader->next(line)) failure_stop(e, site);
+    return;
+  }
+  channel_detail::read_line_checked(channel, line, site);
+}
 
 /// The text's bytes, then CR LF.
 void write_line(int channel, std::string_view text, Site site = Site::current());

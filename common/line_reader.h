@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "channels.h"
+#include "channel_buffer.h"
 #include "failure.h"
 #include "text.h"
 
@@ -27,12 +27,17 @@ class LineReader {
 
   /// True when no further line can be read. Consumes nothing.
   Error at_end(bool& result) {
-    // A byte in the buffer that is not the end mark answers it at once.
-    if (!end_ && place_ < filled_ && buffer_[place_] != kEndMark) {
+    if (has_byte_of_a_line()) {
       result = false;
       return kNoError;
     }
     return at_end_with_fill(result);
+  }
+
+  /// True when the buffer holds a byte that is not the end mark: a further line can be read
+  /// without a fill. False says nothing.
+  bool has_byte_of_a_line() const {
+    return !end_ && place_ < filled_ && buffer_[place_] != kEndMark;
   }
 
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
