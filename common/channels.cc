@@ -10,6 +10,7 @@
 #include "line_reader.h"
 
 LineReader* channel_detail::g_input_readers[kChannelCount + 1] = {};
+channel_detail::OutputBuffer* channel_detail::g_output_buffers[kChannelCount + 1] = {};
 
 namespace {
 
@@ -38,8 +39,7 @@ struct Channel {
   std::unique_ptr<FileSource> source;
   std::unique_ptr<LineReader> reader;
   // Output.
-  std::array<char, kBufferSize> buffer{};
-  size_t waiting_count = 0;
+  channel_detail::OutputBuffer buffer;
   bool empty_on_first_write = false;
 };
 
@@ -47,6 +47,10 @@ std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
 
 void set_input_reader(int channel, LineReader* reader) {
   channel_detail::g_input_readers[static_cast<size_t>(channel)] = reader;
+}
+
+void set_output_buffer(int channel, channel_detail::OutputBuffer* buffer) {
+  channel_detail::g_output_buffers[static_cast<size_t>(channel)] = buffer;
 }
 
 bool in_range(int channel) { return channel >= 1 && channel <= kChannelCount; }
@@ -62,15 +66,15 @@ Error write_waiting(Channel& c) {
     c.empty_on_first_write = false;
     if (c.file.regular) {
       if (Error e = fs_io::empty_file(c.file.fd)) {
-        c.waiting_count = 0;
+        c.buffer.waiting_count = 0;
         return e;
       }
     }
   }
-  const size_t count = c.waiting_count;
-  c.waiting_count = 0;
+  const size_t count = c.buffer.waiting_count;
+  c.buffer.waiting_count = 0;
   console_tick();
-  return fs_io::write_all(c.file.fd, c.buffer.data(), count);
+  return fs_io::write_all(c.file.fd, c.buffer.bytes, count);
 }
 
 // Writes out and closes; the channel is free afterwards whatever happened.
@@ -78,6 +82,7 @@ Error close_one(int channel) {
   std::unique_ptr<Channel> c = std::move(g_channels[static_cast<size_t>(channel)]);
   if (!c) return kNoError;
   set_input_reader(channel, nullptr);
+  set_output_buffer(channel, nullptr);
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
   const Error closed = fs_io::close_file(c->file.fd);
@@ -118,6 +123,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   }
   if (for_output) {
     c->empty_on_first_write = c->file.existed;
+    set_output_buffer(channel, &c->buffer);
   } else {
     c->source = std::make_unique<FileSource>(c->file.fd);
     c->reader = std::make_unique<LineReader>(*c->source);
@@ -142,13 +148,13 @@ Channel& writer_of(int channel, Site site) {
 
 void put(Channel& c, const char* bytes, size_t count, Site site) {
   while (count > 0) {
-    const size_t room = kBufferSize - c.waiting_count;
+    const size_t room = kBufferSize - c.buffer.waiting_count;
     const size_t taken = count < room ? count : room;
-    std::memcpy(c.buffer.data() + c.waiting_count, bytes, taken);
-    c.waiting_count += taken;
+    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, taken);
+    c.buffer.waiting_count += taken;
     bytes += taken;
     count -= taken;
-    if (c.waiting_count == kBufferSize) {
+    if (c.buffer.waiting_count == kBufferSize) {
       if (Error e = write_waiting(c)) failure_stop(e, site);
     }
   }
@@ -184,15 +190,15 @@ void write_text(int channel, std::string_view text, Site site) {
   put(writer_of(channel, site), text.data(), text.size(), site);
 }
 
-void write_line(int channel, std::string_view text, Site site) {
+void channel_detail::write_line_checked(int channel, std::string_view text, Site site) {
   Channel& c = writer_of(channel, site);
   // A line that fits the room left goes in whole; one that fills the buffer is put in pieces.
-  if (text.size() + 2 < kBufferSize - c.waiting_count) {
-    char* const place = c.buffer.data() + c.waiting_count;
+  if (text.size() + 2 < kBufferSize - c.buffer.waiting_count) {
+    char* const place = c.buffer.bytes + c.buffer.waiting_count;
     std::memcpy(place, text.data(), text.size());
     place[text.size()] = '\r';
     place[text.size() + 1] = '\n';
-    c.waiting_count += text.size() + 2;
+    c.buffer.waiting_count += text.size() + 2;
     return;
   }
   put(c, text.data(), text.size(), site);

@@ -1,6 +1,8 @@
 // Numbered text-file channels, each with a 512-byte buffer.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "channel_buffer.h"
@@ -19,9 +21,26 @@ inline LineReader* input_reader(int channel) {
              : nullptr;
 }
 
+/// The buffer of a channel open for output: the bytes waiting to be written, from the start.
+struct OutputBuffer {
+  char bytes[kBufferSize] = {};
+  std::size_t waiting_count = 0;
+};
+
+/// The buffer of every channel open for output, null for every other channel.
+extern OutputBuffer* g_output_buffers[kChannelCount + 1];
+
+inline OutputBuffer* output_buffer(int channel) {
+  return channel >= 1 && channel <= kChannelCount
+             ? g_output_buffers[static_cast<unsigned>(channel)]
+             : nullptr;
+}
+
 // The checks and the fills: a channel that is not open for input, a used-up buffer.
 bool at_end_checked(int channel, Site site);
 void read_line_checked(int channel, Text& line, Site site);
+// The checks and the writes: a channel that is not open for output, a line that fills the buffer.
+void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail
 
 /// Opens an existing file for reading as the channel (1 to 255).
@@ -53,7 +72,20 @@ inline void read_line(int channel, Text& line, Site site = Site::current()) {
 }
 
 /// The text's bytes, then CR LF.
-void write_line(int channel, std::string_view text, Site site = Site::current());
+inline void write_line(int channel, std::string_view text, Site site = Site::current()) {
+  // A line that fits the room left in an output channel's buffer goes in whole at once.
+  if (channel_detail::OutputBuffer* out = channel_detail::output_buffer(channel)) {
+    if (text.size() + 2 < kBufferSize - out->waiting_count) {
+      char* const place = out->bytes + out->waiting_count;
+      std::memcpy(place, text.data(), text.size());
+      place[text.size()] = '\r';
+      place[text.size() + 1] = '\n';
+      out->waiting_count += text.size() + 2;
+      return;
+    }
+  }
+  channel_detail::write_line_checked(channel, text, site);
+}
 
 /// The text's bytes, nothing added.
 void write_text(int channel, std::string_view text, Site site = Site::current());
