@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kEndMark = LineReader::kEndMark;
@@ -16,10 +20,28 @@ constexpr Error kInputPastEnd = 62;
 // Bytes that need a look of their own; every other byte is data.
 constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
 
-// The first byte from `from` on that is not plain, or `to`. Eight bytes are looked at together
-// while none of them is below 0x1B, which no byte of ordinary text is; a control byte that is
-// plain (TAB, LF) is passed one byte at a time.
+// The first byte from `from` on that is not plain, or `to`. Sixteen bytes (SSE2), else eight,
+// are looked at together while none of them is below 0x1B, which no byte of ordinary text is; a
+// control byte that is plain (TAB, LF) is passed one byte at a time.
 [[gnu::always_inline]] inline const char* plain_run_end(const char* from, const char* to) {
+#if defined(__SSE2__)
+  {
+    // A set bit for every byte at or below the end mark: the lowest one marks the first.
+    const __m128i last_control = _mm_set1_epi8(kEndMark);
+    while (to - from >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+      const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(low));
+      if (found == 0) {
+        from += 16;
+        continue;
+      }
+      from += std::countr_zero(found);
+      if (!is_plain(*from)) return from;
+      ++from;
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
