@@ -22,16 +22,20 @@ constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark
 
 // The first byte from `from` on that is not plain, or `to`. Sixteen bytes (SSE2), else eight,
 // are looked at together while none of them is below 0x1B, which no byte of ordinary text is; a
-// control byte that is plain (TAB, LF) is passed one byte at a time.
+// control byte that is plain (TAB, LF) is passed one byte at a time. With SSE2, sixteen bytes
+// are read from every place before `to`, the last ones beyond it left out of the answer.
 [[gnu::always_inline]] inline const char* plain_run_end(const char* from, const char* to) {
 #if defined(__SSE2__)
-  {
-    // A set bit for every byte at or below the end mark: the lowest one marks the first.
-    const __m128i last_control = _mm_set1_epi8(kEndMark);
+  // A set bit for every byte at or below the end mark: the lowest one marks the first.
+  const __m128i last_control = _mm_set1_epi8(kEndMark);
+  const auto low_bytes = [last_control](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
+  };
+  for (;;) {
     while (to - from >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
-      const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(low));
+      const unsigned found = low_bytes(from);
       if (found == 0) {
         from += 16;
         continue;
@@ -40,8 +44,15 @@ constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark
       if (!is_plain(*from)) return from;
       ++from;
     }
+    // Fewer than sixteen left: one more look, the bytes beyond `to` left out.
+    if (from == to) return to;
+    const unsigned found = low_bytes(from) & ((1u << (to - from)) - 1u);
+    if (found == 0) return to;
+    from += std::countr_zero(found);
+    if (!is_plain(*from)) return from;
+    ++from;
   }
-#endif
+#else
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -69,6 +80,7 @@ constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark
   }
   while (from < to && is_plain(*from)) ++from;
   return from;
+#endif
 }
 
 }  // namespace
@@ -76,7 +88,7 @@ constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark
 Error LineReader::fill_if_used_up() {
   if (end_ || place_ < filled_) return kNoError;
   size_t got = 0;
-  if (Error e = source_->fill(buffer_, sizeof buffer_, got)) return e;
+  if (Error e = source_->fill(buffer_, kBufferSize, got)) return e;
   place_ = 0;
   filled_ = got;
   if (got == 0) end_ = true;

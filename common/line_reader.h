@@ -50,8 +50,11 @@ class LineReader {
   // at_end when the buffer is used up or the end mark is next.
   Error at_end_with_fill(bool& result);
 
+  // Room behind the block read, so that the scan may read sixteen bytes from any byte read.
+  static constexpr size_t kScanSlack = 15;
+
   ByteSource* source_;
-  char buffer_[kBufferSize];
+  char buffer_[kBufferSize + kScanSlack] = {};
   size_t place_ = 0;
   size_t filled_ = 0;
   bool end_ = false;
