@@ -180,6 +180,12 @@ void channel_detail::read_line_checked(int channel, Text& line, Site site) {
   if (Error e = reader_of(channel, kInputPastEnd, site).next(line)) failure_stop(e, site);
 }
 
+std::string_view channel_detail::read_line_view_checked(int channel, Site site) {
+  std::string_view line;
+  if (Error e = reader_of(channel, kInputPastEnd, site).next_view(line)) failure_stop(e, site);
+  return line;
+}
+
 Text read_line(int channel, Site site) {
   Text line;
   read_line(channel, line, site);

@@ -39,6 +39,7 @@ inline OutputBuffer* output_buffer(int channel) {
 // The checks and the fills: a channel that is not open for input, a used-up buffer.
 bool at_end_checked(int channel, Site site);
 void read_line_checked(int channel, Text& line, Site site);
+std::string_view read_line_view_checked(int channel, Site site);
 // The checks and the writes: a channel that is not open for output, a line that fills the buffer.
 void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail
@@ -69,6 +70,16 @@ inline void read_line(int channel, Text& line, Site site = Site::current()) {
     return;
   }
   channel_detail::read_line_checked(channel, line, site);
+}
+
+/// The same as a view of bytes that stand until the channel's next at_end, read_line or close.
+inline std::string_view read_line_view(int channel, Site site = Site::current()) {
+  if (LineReader* reader = channel_detail::input_reader(channel)) {
+    std::string_view line;
+    if (Error e = reader->next_view(line)) failure_stop(e, site);
+    return line;
+  }
+  return channel_detail::read_line_view_checked(channel, site);
 }
 
 /// The text's bytes, then CR LF.

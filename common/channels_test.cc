@@ -210,10 +210,13 @@ TEST_F(Channels, ModeAndEndErrors) {
       {"at_end out of range", [] { at_end(0); }, 52},
       {"read closed", [] { read_line(1); }, 52},
       {"read 256", [] { read_line(256); }, 52},
+      {"view closed", [] { read_line_view(1); }, 52},
+      {"view 0", [] { read_line_view(0); }, 52},
       {"write closed", [] { write_line(2, "x"); }, 52},
       {"write_text closed", [] { write_text(2, "x"); }, 52},
       {"at_end on output", [] { open_output("out.txt", 2); at_end(2); }, 54},
       {"read on output", [] { open_output("out.txt", 2); read_line(2); }, 62},
+      {"view on output", [] { open_output("out.txt", 2); read_line_view(2); }, 62},
       {"write on input", [] { open_input("in.txt", 1); write_line(1, "x"); }, 54},
       {"read past the end", [] {
          open_input("in.txt", 1);
@@ -221,6 +224,13 @@ TEST_F(Channels, ModeAndEndErrors) {
          EXPECT_EQ(read_line(1), "b");
          EXPECT_TRUE(at_end(1));
          read_line(1);
+       }, 62},
+      {"view past the end", [] {
+         open_input("in.txt", 1);
+         EXPECT_EQ(read_line_view(1), "a");
+         EXPECT_EQ(read_line_view(1), "b");
+         EXPECT_TRUE(at_end(1));
+         read_line_view(1);
        }, 62},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,7 @@ class ConversionOutput {
 
 /// One line of a message body: written unless the filter drops it; the end line is written,
 /// counts the message and shows the new count. True when the message is complete.
-inline bool take_body_line(const Text& line, ConversionOutput& out, Int& record_counter) {
+inline bool take_body_line(std::string_view line, ConversionOutput& out, Int& record_counter) {
   switch (classify_body_line(line)) {
     case BodyLine::path:
     case BodyLine::end_phrase:

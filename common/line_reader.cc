@@ -102,23 +102,47 @@ Error LineReader::at_end_with_fill(bool& result) {
   return kNoError;
 }
 
+// Most lines stand whole in the buffer, CR and LF included, with nothing to drop: taken at once.
+// Everything else, a line that ends on a CR right after an LF among them, goes across blocks.
+[[gnu::always_inline]] inline const char* LineReader::whole_line_end() const {
+  if (end_ || place_ >= filled_) return nullptr;
+  const char* const run = buffer_ + place_;
+  const char* const last = buffer_ + filled_ - 1;
+  const char* const stop = plain_run_end(run, last);
+  if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) return stop;
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline std::string_view LineReader::take_whole_line(const char* end) {
+  const std::string_view line(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+  place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
+  return line;
+}
+
 Error LineReader::next(Text& line) {
-  // Most lines stand whole in the buffer, CR and LF included, with nothing to drop: taken at
-  // once. Everything else, a line that ends on a CR right after an LF among them, goes below.
-  if (!end_ && place_ < filled_) {
-    const char* const run = buffer_ + place_;
-    const char* const last = buffer_ + filled_ - 1;
-    const char* const stop = plain_run_end(run, last);
-    if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) {
-      try {
-        line.assign(run, static_cast<size_t>(stop - run));
-      } catch (const std::bad_alloc&) {
-        return kOutOfStringSpace;
-      }
-      place_ = static_cast<size_t>(stop - buffer_) + (stop[1] == '\n' ? 2 : 1);
-      return kNoError;
+  if (const char* const end = whole_line_end()) {
+    try {
+      line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+    } catch (const std::bad_alloc&) {
+      return kOutOfStringSpace;
     }
+    take_whole_line(end);
+    return kNoError;
   }
+  return next_across_blocks(line);
+}
+
+Error LineReader::next_view(std::string_view& line) {
+  if (const char* const end = whole_line_end()) {
+    line = take_whole_line(end);
+    return kNoError;
+  }
+  const Error e = next_across_blocks(carried_);
+  line = carried_;
+  return e;
+}
+
+Error LineReader::next_across_blocks(Text& line) {
   bool nothing_left = true;
   if (Error e = at_end(nothing_left)) return e;
   if (nothing_left) return kInputPastEnd;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "channel_buffer.h"
 #include "failure.h"
@@ -43,7 +44,20 @@ class LineReader {
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
   Error next(Text& line);
 
+  /// The same as a view of bytes that stand until the reader's next at_end or next.
+  Error next_view(std::string_view& line);
+
  private:
+  // The CR of the next line when the line stands whole in the buffer, its line end included,
+  // with nothing to drop; null for every other line.
+  const char* whole_line_end() const;
+
+  // Takes the line that whole_line_end found, its line end passed.
+  std::string_view take_whole_line(const char* end);
+
+  // next for a line that whole_line_end does not take.
+  Error next_across_blocks(Text& line);
+
   // Makes a byte available at place_, unless the end has been met.
   Error fill_if_used_up();
 
@@ -58,4 +72,6 @@ class LineReader {
   size_t place_ = 0;
   size_t filled_ = 0;
   bool end_ = false;
+  // The line of next_view that did not stand whole in the buffer, in the room it had.
+  Text carried_;
 };

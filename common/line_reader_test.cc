@@ -125,3 +125,30 @@ TEST(LineReader, ControlBytesAtEveryPlaceOfALongLine) {
     }
   }
 }
+
+TEST(LineReader, ViewsGiveTheSameLines) {
+  // Lines whole in a block, across blocks, with dropped NULs, a CR after an LF and the end mark.
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) {
+    bytes += std::string(static_cast<size_t>(i % 70), static_cast<char>('a' + i % 26));
+    bytes += i % 9 == 0 ? "\n\r"sv : i % 11 == 0 ? "x\0y\r"sv : "\r\n"sv;
+  }
+  bytes += "last\x1a" "behind";
+  for (size_t block : {size_t{1}, size_t{7}, size_t{100}, size_t{kBufferSize}}) {
+    SCOPED_TRACE(block);
+    const std::vector<std::string> expected = read_all(bytes, block);
+    MemorySource source(bytes, block);
+    LineReader reader(source);
+    std::vector<std::string> lines;
+    bool done = false;
+    while (reader.at_end(done) == kNoError && !done) {
+      std::string_view line;
+      EXPECT_EQ(reader.next_view(line), kNoError);
+      lines.emplace_back(line);
+    }
+    std::string_view line;
+    EXPECT_EQ(reader.next_view(line), 62);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.size(), 178u);  // a CR right after an LF is data: 23 lines fewer
+  }
+}

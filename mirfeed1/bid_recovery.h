@@ -14,7 +14,7 @@ inline bool is_routing_line(std::string_view line) { return starts_with(line, "R
 class BidRecovery {
  public:
   /// A routing line of the run in hand; the last one of the run gives the BID.
-  void note_routing_line(const Text& line) { last_routing_line_ = line; }
+  void note_routing_line(std::string_view line) { last_routing_line_ = line; }
 
   /// The run has ended: the text behind the first marker ("$:" or the byte 0xFE and ":") of
   /// the last routing line, up to the first space behind it or the end of the line. While no

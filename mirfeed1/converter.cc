@@ -10,11 +10,11 @@ constexpr std::string_view kUnprotoMark = "UNPROTO_MSG";
 
 // A "BID :" line whose BID stands in the routing lines; "UNPROTO_MSG " with a trailing blank
 // is an ordinary BID.
-bool is_unproto(const Text& line) { return std::string_view(line).ends_with(kUnprotoMark); }
+bool is_unproto(std::string_view line) { return line.ends_with(kUnprotoMark); }
 
 // value := the line less its first k characters, in the room the value already has, so that a
 // header line costs no heap block. A line too short for the cut fails in less_first.
-void take_less_first(Text& value, const Text& line, int k, Site site = Site::current()) {
+void take_less_first(Text& value, std::string_view line, int k, Site site = Site::current()) {
   if (text_length(line) < k) less_first(line, k, site);
   value.assign(line, static_cast<size_t>(k));
 }
@@ -23,7 +23,7 @@ void take_less_first(Text& value, const Text& line, int k, Site site = Site::cur
 
 void MirConverter::start() { out_->show_count(record_counter_); }
 
-void MirConverter::take(const Text& line) {
+void MirConverter::take(std::string_view line) {
   switch (phase_) {
     case Phase::seek:
       unproto_ = false;
@@ -45,7 +45,7 @@ void MirConverter::take(const Text& line) {
   }
 }
 
-void MirConverter::take_header_line(const Text& line) {
+void MirConverter::take_header_line(std::string_view line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
@@ -66,7 +66,7 @@ void MirConverter::take_header_line(const Text& line) {
 }
 
 // The first line that is no routing line ends the run, whatever it is; it is shown too.
-void MirConverter::take_routing_run_line(const Text& line) {
+void MirConverter::take_routing_run_line(std::string_view line) {
   out_->show_routing_line(line);
   if (is_routing_line(line)) {
     recovery_.note_routing_line(line);
@@ -77,7 +77,7 @@ void MirConverter::take_routing_run_line(const Text& line) {
   end_header_at(line);
 }
 
-void MirConverter::end_header_at(const Text& line) {
+void MirConverter::end_header_at(std::string_view line) {
   if (!starts_with(line, "From:")) return;
   from_line_ = line;
   write_head_block();

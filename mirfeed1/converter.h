@@ -24,17 +24,17 @@ class MirConverter {
   void start();
 
   /// Handles the next input line. When the input ends, whatever is in hand is left unwritten.
-  void take(const Text& line);
+  void take(std::string_view line);
 
   Int record_counter() const { return record_counter_; }
 
  private:
   enum class Phase { seek, header, routing_run, body };
 
-  void take_header_line(const Text& line);
-  void take_routing_run_line(const Text& line);
+  void take_header_line(std::string_view line);
+  void take_routing_run_line(std::string_view line);
   // The line that ends a header, or a routing run: only a "From:" line counts.
-  void end_header_at(const Text& line);
+  void end_header_at(std::string_view line);
   const Text& send_line();
   void write_head_block();
 

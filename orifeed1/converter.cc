@@ -7,7 +7,7 @@ constexpr std::string_view kSignature = "* Scavelle - XQ4ZRV & QD7NOY - QUORMAX 
 
 // value := the line less its first k characters, in the room the value already has, so that a
 // header line costs no heap block. A line too short for the cut fails in less_first.
-void take_less_first(Text& value, const Text& line, int k, Site site = Site::current()) {
+void take_less_first(Text& value, std::string_view line, int k, Site site = Site::current()) {
   if (text_length(line) < k) less_first(line, k, site);
   value.assign(line, static_cast<size_t>(k));
 }
@@ -16,7 +16,7 @@ void take_less_first(Text& value, const Text& line, int k, Site site = Site::cur
 
 void OriConverter::start() { out_->show_count(record_counter_); }
 
-void OriConverter::take(const Text& line) {
+void OriConverter::take(std::string_view line) {
   switch (phase_) {
     case Phase::seek:
       if (line.empty()) {

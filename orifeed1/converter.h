@@ -1,6 +1,8 @@
 // ORIFEED1's line handling: seek, header and body phases of a host export file.
 #pragma once
 
+#include <string_view>
+
 #include "export_lines.h"
 #include "text.h"
 
@@ -12,7 +14,7 @@ class OriConverter {
   void start();
 
   /// Handles the next input line.
-  void take(const Text& line);
+  void take(std::string_view line);
 
   Int record_counter() const { return record_counter_; }
 
