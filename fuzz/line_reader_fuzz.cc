@@ -78,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned flags = data[0];
   const unsigned asks = data[1];
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  // Some inputs are repeated up to the text limit, for lines that reach it or pass it.
-  if ((flags & 1u) && !bytes.empty()) {
+  // One input in eight is repeated up to the text limit, for lines that reach it or pass it.
+  if ((flags & 7u) == 7u && !bytes.empty()) {
     const std::string once = bytes;
     while (bytes.size() < static_cast<size_t>(kTextLimit) + 8) bytes += once;
   }
   const Reading want = read_byte_by_byte(bytes);
   std::vector<std::vector<size_t>> fills = {{0}, fuzz::fill_sizes_of(bytes)};
   if (bytes.size() < 4096) fills.push_back({1});
-  fills.push_back({1 + (flags >> 1), 511, 2, 513});
+  fills.push_back({1 + (flags >> 3), 511, 2, 513});
   for (const auto& sizes : fills) {
     if (read_with(bytes, sizes, asks) != want) fuzz::finding("the lines differ");
   }

@@ -43,7 +43,7 @@ mapfile -t mail_inputs < <(find tests/golden/inetfeed -path '*/files/*' -type f 
 mapfile -t keys < <(find tests/golden -name keys -type f | sort)
 
 seed_with line_reader_fuzz "printf '\\0\\0'" "${inputs[@]}"
-seed_with line_reader_fuzz "printf '\\1\\377'" "${inputs[@]}"
+seed_with line_reader_fuzz "printf '\\7\\377'" "${inputs[@]}"
 seed orifeed1_fuzz "${export_inputs[@]}"
 seed mirfeed1_fuzz "${export_inputs[@]}"
 for case_dir in tests/golden/mirfeed1/*/; do
@@ -57,6 +57,19 @@ seed inetfeed_fuzz "${mail_inputs[@]}"
 seed prompt_fuzz "${keys[@]}"
 seed key_decoder_fuzz "${keys[@]}"
 seed render_fuzz "${keys[@]}" "${inputs[@]}"
+# Names as typed: the keys less their Enter, and a few of every form.
+names=$(mktemp -d)
+i=0
+for file in "${keys[@]}"; do
+  i=$((i + 1))
+  tr -d '\r' < "$file" > "$names/$i"
+done
+for name in 'IN.TXT' 'C:\MAIL\mail.in' '..\work\Mail\in.txt' 'c:/mail/../MAIL/./x' 'D:X' 'COM1:' 'A*.TXT'; do
+  i=$((i + 1))
+  printf '%s' "$name" > "$names/$i"
+done
+seed names_fuzz "$names"/*
+rm -rf "$names"
 
 mkdir -p "$build/findings" "$build/logs"
 export TMPDIR=$build/work
