@@ -9,7 +9,7 @@ constexpr std::string_view kEndLine = "/EX";
 
 }  // namespace
 
-void InetConverter::take(const Text& line) {
+void InetConverter::take(std::string_view line) {
   out_->show_count(record_counter_);
 
   if (starts_with(line, "Date:")) {
@@ -38,7 +38,7 @@ void InetConverter::take(const Text& line) {
 
 void InetConverter::finish() { out_->write_line(kEndLine); }
 
-void InetConverter::write_send_line(const Text& to_line) {
+void InetConverter::write_send_line(std::string_view to_line) {
   // The sender call is the From line from its 7th byte up to its first "@"; the first six
   // bytes are skipped whatever they are. A From line without "@" leaves the call as it was.
   const size_t from_at = from_line_.find('@');
@@ -75,10 +75,10 @@ void InetConverter::write_send_line(const Text& to_line) {
   bid_text_.clear();
 }
 
-void InetConverter::write_title_and_origin(const Text& subject_line) {
+void InetConverter::write_title_and_origin(std::string_view subject_line) {
   // The title is the line less its first 9 bytes; the key alone fails in less_first.
   if (subject_line.size() < 9) less_first(subject_line, 9);
-  out_->write_line(std::string_view(subject_line).substr(9));
+  out_->write_line(subject_line.substr(9));
   // The origin line: CR, the saved From line, CR; built in the room it had before.
   if (from_line_.size() + 2 > static_cast<size_t>(kTextLimit)) {
     join({"\r", from_line_, "\r"});  // longer than a text can be: error 5

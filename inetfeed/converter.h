@@ -2,6 +2,8 @@
 // characters and acted on at once.
 #pragma once
 
+#include <string_view>
+
 #include "export_lines.h"
 #include "message_id.h"
 #include "text.h"
@@ -11,7 +13,7 @@ class InetConverter {
   explicit InetConverter(ConversionOutput& out) : out_(&out) {}
 
   /// Shows the counter as it stands, then handles the next input line.
-  void take(const Text& line);
+  void take(std::string_view line);
 
   /// The input is used up: the last message gets its "/EX".
   void finish();
@@ -19,8 +21,8 @@ class InetConverter {
   Int record_counter() const { return record_counter_; }
 
  private:
-  void write_send_line(const Text& to_line);
-  void write_title_and_origin(const Text& subject_line);
+  void write_send_line(std::string_view to_line);
+  void write_title_and_origin(std::string_view subject_line);
 
   ConversionOutput* out_;
   // Nothing is reset between messages: a message that lacks a line of its own takes the value

@@ -27,11 +27,8 @@ int main() {
 
   ChannelOutput out;
   InetConverter converter(out);
-  Text line;
-  while (!at_end(1)) {
-    read_line(1, line);
-    converter.take(line);
-  }
+  // Each line is taken before the next look at the input, while its view stands.
+  while (!at_end(1)) converter.take(read_line_view(1));
   converter.finish();
   close_channel(2);
   close_channel(1);
