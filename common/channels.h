@@ -87,11 +87,12 @@ inline void write_line(int channel, std::string_view text, Site site = Site::cur
   // A line that fits the room left in an output channel's buffer goes in whole at once.
   if (channel_detail::OutputBuffer* out = channel_detail::output_buffer(channel)) {
     if (text.size() + 2 < kBufferSize - out->waiting_count) {
+      // The line end first, so that the copy is the last step and needs nothing kept.
       char* const place = out->bytes + out->waiting_count;
-      std::memcpy(place, text.data(), text.size());
       place[text.size()] = '\r';
       place[text.size() + 1] = '\n';
       out->waiting_count += text.size() + 2;
+      std::memcpy(place, text.data(), text.size());
       return;
     }
   }
