@@ -226,11 +226,19 @@ struct Console {
 // Constant-initialized: it stands before any code runs and goes after every other static.
 constinit Console g_console;
 
-Console& console() {
+// The console with stream ones in place of what is missing.
+[[gnu::noinline]] Console& console_completed() {
   Console& c = g_console;
   if (!c.screen) c.screen = make_stream_display(STDOUT_FILENO);
   if (!c.keys) c.keys = make_stream_keys(STDIN_FILENO);
   return c;
+}
+
+// Asked for every text shown: a console that is complete is answered at once.
+inline Console& console() {
+  Console& c = g_console;
+  if (c.screen && c.keys) [[likely]] return c;
+  return console_completed();
 }
 
 }  // namespace
