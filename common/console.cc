@@ -61,7 +61,7 @@ class StreamDisplay : public Display {
     // A text without CR, LF or TAB goes in with its line end in one copy: the counter line of
     // every record comes this way.
     if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
-        column_mover_at_or_after(text, 0) == text.size()) {
+        (!has_byte_below_0e(text) || column_mover_at_or_after(text, 0) == text.size())) {
       char* const place = held_.get() + held_count_;
       std::memcpy(place, text.data(), text.size());
       held_count_ += text.size();
@@ -136,6 +136,40 @@ class StreamDisplay : public Display {
   }
 
   static bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
+
+  // True when a byte of the text is below 0x0E, which CR, LF and TAB are and no byte of
+  // ordinary text is. Eight bytes or four are looked at together, the last word overlapping
+  // the one before.
+  static bool has_byte_below_0e(std::string_view text) {
+    const auto below_in = [](std::uint64_t word, std::uint64_t ones) {
+      return ((word - ones * 0x0E) & ~word & (ones * 0x80)) != 0;
+    };
+    const char* const bytes = text.data();
+    const size_t size = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+      if (size >= 8) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        std::uint64_t word;
+        for (size_t at = 0; at + 8 < size; at += 8) {
+          std::memcpy(&word, bytes + at, 8);
+          if (below_in(word, kOnes)) return true;
+        }
+        std::memcpy(&word, bytes + size - 8, 8);
+        return below_in(word, kOnes);
+      }
+      if (size >= 4 && size < 8) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        return below_in(first, 0x01010101u) || below_in(last, 0x01010101u);
+      }
+    }
+    for (size_t at = 0; at < size; ++at) {
+      if (static_cast<unsigned char>(bytes[at]) < 0x0E) return true;
+    }
+    return false;
+  }
 
   // The place of the first CR, LF or TAB from `from` on, or the size. Eight bytes are looked
   // at together while none of them is below 0x0E.
