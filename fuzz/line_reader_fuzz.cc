@@ -1,6 +1,6 @@
-// Fuzz target: the line reader over any bytes, filled in pieces of any size and asked at_end
-// at any time, gives the lines of a byte-at-a-time reading of the same bytes, and error 5 where
-// a line would pass the text limit.
+// Fuzz target: the line reader over any bytes, filled in pieces of any size, asked at_end at
+// any time and its lines taken as copies or as views, gives the lines of a byte-at-a-time
+// reading of the same bytes, and error 5 where a line would pass the text limit.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +42,10 @@ Reading read_byte_by_byte(std::string_view bytes) {
   return reading;
 }
 
-// The line reader with the fills given, asking at_end as often as `asks` says.
-Reading read_with(std::string_view bytes, std::vector<size_t> sizes, unsigned asks) {
+// The line reader with the fills given, asking at_end as often as `asks` says and taking each
+// line as a copy or as a view, as `views` says.
+Reading read_with(std::string_view bytes, std::vector<size_t> sizes, unsigned asks,
+                  unsigned views) {
   fuzz::MemorySource source(bytes, std::move(sizes));
   LineReader reader(source);
   Reading reading;
@@ -54,6 +56,15 @@ Reading read_with(std::string_view bytes, std::vector<size_t> sizes, unsigned as
       if (Error e = reader.at_end(end)) fuzz::finding("at_end failed on bytes in memory");
     }
     if (end) break;
+    if ((views >> (turn % 8)) & 1u) {
+      std::string_view view;
+      if (Error e = reader.next_view(view)) {
+        reading.error = e;
+        break;
+      }
+      reading.lines.emplace_back(view);
+      continue;
+    }
     if (Error e = reader.next(line)) {
       reading.error = e;
       break;
@@ -74,10 +85,11 @@ Reading read_with(std::string_view bytes, std::vector<size_t> sizes, unsigned as
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   const unsigned flags = data[0];
   const unsigned asks = data[1];
-  std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const unsigned views = data[2];
+  std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   // One input in eight is repeated up to the text limit, for lines that reach it or pass it.
   if ((flags & 7u) == 7u && !bytes.empty()) {
     const std::string once = bytes;
@@ -88,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.size() < 4096) fills.push_back({1});
   fills.push_back({1 + (flags >> 3), 511, 2, 513});
   for (const auto& sizes : fills) {
-    if (read_with(bytes, sizes, asks) != want) fuzz::finding("the lines differ");
+    if (read_with(bytes, sizes, asks, views) != want) fuzz::finding("the lines differ");
+    if (read_with(bytes, sizes, asks, ~views) != want) fuzz::finding("the lines differ");
   }
   return 0;
 }

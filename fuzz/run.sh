@@ -42,8 +42,8 @@ mapfile -t export_inputs < <(find tests/golden/orifeed1 tests/golden/mirfeed1 -p
 mapfile -t mail_inputs < <(find tests/golden/inetfeed -path '*/files/*' -type f | sort)
 mapfile -t keys < <(find tests/golden -name keys -type f | sort)
 
-seed_with line_reader_fuzz "printf '\\0\\0'" "${inputs[@]}"
-seed_with line_reader_fuzz "printf '\\7\\377'" "${inputs[@]}"
+seed_with line_reader_fuzz "printf '\\0\\0\\0'" "${inputs[@]}"
+seed_with line_reader_fuzz "printf '\\7\\377\\125'" "${inputs[@]}"
 seed orifeed1_fuzz "${export_inputs[@]}"
 seed mirfeed1_fuzz "${export_inputs[@]}"
 for case_dir in tests/golden/mirfeed1/*/; do
