@@ -54,16 +54,14 @@ class StreamDisplay : public Display {
   void locate(int, int) override {}
 
   void show(std::string_view text, bool fit, bool line_end) override {
-    if (fit && !text.empty() && column_ != 1 &&
-        static_cast<long>(text.size()) > 81L - column_) {
-      line_break();
-    }
-    // A text without CR, LF or TAB goes in with its line end in one copy: the counter line of
-    // every record comes this way.
-    if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
-        (!has_byte_below_0e(text) || column_mover_at_or_after(text, 0) == text.size())) {
+    // A text without a byte below 0x0E that fits the line and the held bytes, with room to
+    // spare, goes in with its line end in one copy: the counter line of every record comes
+    // this way. The line end first, so that the copy is the last step.
+    if (held_count_ != 0 && text.size() + 2 < kHeldMax - held_count_ &&
+        !(fit && !text.empty() && column_ != 1 &&
+          static_cast<long>(text.size()) > 81L - column_) &&
+        !has_byte_below_0e(text)) {
       char* const place = held_.get() + held_count_;
-      std::memcpy(place, text.data(), text.size());
       held_count_ += text.size();
       column_ += static_cast<long>(text.size());
       if (line_end) {
@@ -72,11 +70,10 @@ class StreamDisplay : public Display {
         held_count_ += 2;
         column_ = 1;
       }
-    } else {
-      show_in_runs(text, line_end);
+      std::memcpy(place, text.data(), text.size());
+      return;
     }
-    // The clock is asked at the ticks of the block reads and writes, not for every text.
-    if (held_count_ >= kHeldMax) flush();
+    show_by_steps(text, fit, line_end);
   }
 
   void report(std::string_view bytes) override {
@@ -115,6 +112,32 @@ class StreamDisplay : public Display {
   static constexpr size_t kHeldMax = 1 << 16;
 
   // Runs without CR, LF or TAB go out whole; those three move the column their own way.
+  // show for every other text: a line break first when it does not fit, then one copy when
+  // it has no CR, LF or TAB and fits the held bytes, else runs.
+  [[gnu::noinline]] void show_by_steps(std::string_view text, bool fit, bool line_end) {
+    if (fit && !text.empty() && column_ != 1 &&
+        static_cast<long>(text.size()) > 81L - column_) {
+      line_break();
+    }
+    if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
+        column_mover_at_or_after(text, 0) == text.size()) {
+      char* const place = held_.get() + held_count_;
+      std::memcpy(place, text.data(), text.size());
+      held_count_ += text.size();
+      column_ += static_cast<long>(text.size());
+      if (line_end) {
+        place[text.size()] = '\r';
+        place[text.size() + 1] = '\n';
+        held_count_ += 2;
+        column_ = 1;
+      }
+    } else {
+      show_in_runs(text, line_end);
+    }
+    // The clock is asked at the ticks of the block reads and writes, not for every text.
+    if (held_count_ >= kHeldMax) flush();
+  }
+
   void show_in_runs(std::string_view text, bool line_end) {
     size_t from = 0;
     while (from < text.size()) {
