@@ -1,8 +1,15 @@
 // Lines out of a byte source read in blocks of up to 512 bytes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "channel_buffer.h"
 #include "failure.h"
@@ -45,18 +52,104 @@ class LineReader {
   Error next(Text& line);
 
   /// The same as a view of bytes that stand until the reader's next at_end or next.
-  Error next_view(std::string_view& line);
+  Error next_view(std::string_view& line) {
+    if (const char* const end = whole_line_end()) {
+      line = take_whole_line(end);
+      return kNoError;
+    }
+    return view_across_blocks(line);
+  }
 
  private:
-  // The CR of the next line when the line stands whole in the buffer, its line end included,
-  // with nothing to drop; null for every other line.
-  const char* whole_line_end() const;
+  // Bytes that need a look of their own; every other byte is data.
+  static constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
 
-  // Takes the line that whole_line_end found, its line end passed.
-  std::string_view take_whole_line(const char* end);
+  // The first byte from `from` on that is not plain, or `to`. Sixteen bytes (SSE2), else
+  // eight, are looked at together while none of them is below 0x1B, which no byte of ordinary
+  // text is; a control byte that is plain (TAB, LF) is passed one byte at a time. With SSE2,
+  // sixteen bytes are read from every place before `to`, those beyond it left out of the answer.
+  [[gnu::always_inline]] static const char* plain_run_end(const char* from, const char* to) {
+#if defined(__SSE2__)
+    // A set bit for every byte at or below the end mark: the lowest one marks the first.
+    const __m128i last_control = _mm_set1_epi8(kEndMark);
+    const auto low_bytes = [last_control](const char* at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+      return static_cast<unsigned>(_mm_movemask_epi8(low));
+    };
+    for (;;) {
+      while (to - from >= 16) {
+        const unsigned found = low_bytes(from);
+        if (found == 0) {
+          from += 16;
+          continue;
+        }
+        from += std::countr_zero(found);
+        if (!is_plain(*from)) return from;
+        ++from;
+      }
+      // Fewer than sixteen left: one more look, the bytes beyond `to` left out.
+      if (from == to) return to;
+      const unsigned found = low_bytes(from) & ((1u << (to - from)) - 1u);
+      if (found == 0) return to;
+      from += std::countr_zero(found);
+      if (!is_plain(*from)) return from;
+      ++from;
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      constexpr std::uint64_t kHighs = 0x8080808080808080u;
+      constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
+      // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
+      const auto below = [](const char* bytes) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return (word - kFirstOrdinary) & ~word & kHighs;
+      };
+      size_t left = static_cast<size_t>(to - from);
+      while (left >= 8) {
+        const std::uint64_t found = below(from);
+        if (found == 0) {
+          from += 8;
+          left -= 8;
+          continue;
+        }
+        const size_t plain = static_cast<size_t>(std::countr_zero(found) / 8);
+        from += plain;
+        if (!is_plain(*from)) return from;
+        ++from;
+        left -= plain + 1;
+      }
+    }
+    while (from < to && is_plain(*from)) ++from;
+    return from;
+#endif
+  }
+
+  // The CR of the next line when it stands whole in the buffer, CR and LF included, with
+  // nothing to drop, as most lines do; null for everything else, a line that ends on a CR right
+  // after an LF among them, which goes across blocks.
+  [[gnu::always_inline]] const char* whole_line_end() const {
+    if (end_ || place_ >= filled_) return nullptr;
+    const char* const run = buffer_ + place_;
+    const char* const last = buffer_ + filled_ - 1;
+    const char* const stop = plain_run_end(run, last);
+    if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) return stop;
+    return nullptr;
+  }
+
+  [[gnu::always_inline]] std::string_view take_whole_line(const char* end) {
+    const std::string_view line(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+    place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
+    return line;
+  }
 
   // next for a line that whole_line_end does not take.
   Error next_across_blocks(Text& line);
+
+  // next_view for such a line: built in carried_.
+  Error view_across_blocks(std::string_view& line);
 
   // Makes a byte available at place_, unless the end has been met.
   Error fill_if_used_up();
