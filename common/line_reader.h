@@ -78,6 +78,17 @@ class LineReader {
       return static_cast<unsigned>(_mm_movemask_epi8(low));
     };
     for (;;) {
+      // Thirty-two bytes a step while there are that many, then sixteen.
+      while (to - from >= 32) {
+        const unsigned found = low_bytes(from) | low_bytes(from + 16) << 16;
+        if (found == 0) {
+          from += 32;
+          continue;
+        }
+        from += std::countr_zero(found);
+        if (!is_plain(*from)) return from;
+        ++from;
+      }
       while (to - from >= 16) {
         const unsigned found = low_bytes(from);
         if (found == 0) {
