@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <source_location>
 #include <string>
@@ -44,7 +45,9 @@ Text join(std::initializer_list<std::string_view> parts, Site site = Site::curre
 
 /// True when the first key.size() bytes of t are key (a shorter t never matches).
 inline bool starts_with(std::string_view t, std::string_view key) {
-  return t.size() >= key.size() && t.compare(0, key.size(), key) == 0;
+  // An equality test of memcmp, which the compiler does in a few loads for a key it knows.
+  return t.size() >= key.size() &&
+         (key.empty() || std::memcmp(t.data(), key.data(), key.size()) == 0);
 }
 
 /// The screen form of an integer: sign place, digits, one trailing blank.
