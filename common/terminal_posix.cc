@@ -278,7 +278,10 @@ class TerminalDisplay final : public Display {
   void refresh(Lock& lock) {
     const Screen frame = wanted_;
     dirty_ = false;
-    const bool size_news = size_changed.exchange(false) | resumed.exchange(false);
+    // Both flags are taken, whatever the first one says.
+    const bool size_changed_now = size_changed.exchange(false);
+    const bool resumed_now = resumed.exchange(false);
+    const bool size_news = size_changed_now || resumed_now;
     {
       const std::lock_guard<std::mutex> writing(write_mutex_);
       lock.unlock();

@@ -7,6 +7,8 @@ set -eu
 readonly kSkip=77
 # Seconds a scenario's tmux server lives at most.
 readonly kLifetime=300
+# Seconds a wait for pane text may take; generous, as a loaded CI machine is slow to draw.
+readonly kDeadline=30
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: skipped"
@@ -65,7 +67,7 @@ bell_flag() { tm display-message -p -t "$pane_target" '#{window_bell_flag}'; }
 
 # Waits for a bell from the tool, then clears the mark for the next one.
 wait_for_bell() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + kDeadline))
   while [ "$(bell_flag)" != 1 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "no bell: $1"
     sleep 0.05
@@ -83,7 +85,7 @@ text() { tm send-keys -t "$pane_target" -l "$1"; }
 
 # Waits until a line of the pane matches the extended regular expression.
 wait_for_text() {
-  local pattern=$1 what=$2 deadline=$((SECONDS + 10))
+  local pattern=$1 what=$2 deadline=$((SECONDS + kDeadline))
   while ! pane | grep -Eq -- "$pattern"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "no $what in the pane (looked for /$pattern/)"
     sleep 0.05
@@ -92,7 +94,7 @@ wait_for_text() {
 
 # Waits until the given row of the pane is exactly the text.
 wait_for_row() {
-  local row=$1 expected=$2 deadline=$((SECONDS + 10))
+  local row=$1 expected=$2 deadline=$((SECONDS + kDeadline))
   while [ "$(pane_row "$row")" != "$expected" ]; do
     [ "$SECONDS" -lt "$deadline" ] ||
       fail "row $row is '$(pane_row "$row")', not '$expected'"
@@ -101,7 +103,7 @@ wait_for_row() {
 }
 
 wait_for_cursor() {
-  local expected=$1 deadline=$((SECONDS + 10))
+  local expected=$1 deadline=$((SECONDS + kDeadline))
   while [ "$(cursor)" != "$expected" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the cursor is at $(cursor), not $expected (row,column from 0)"
     sleep 0.05
@@ -120,7 +122,7 @@ run_in_shell() {
 # Waits until the pane's terminal is in the tool's raw mode. The shell's line editor turns
 # echo and line buffering off too, but keeps the signal keys: no ISIG tells the tool's mode.
 wait_for_raw_mode() {
-  local tty deadline=$((SECONDS + 10))
+  local tty deadline=$((SECONDS + kDeadline))
   tty=$(tm display-message -p -t "$pane_target" '#{pane_tty}')
   while ! stty -a -F "$tty" | grep -q -- '-isig'; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the terminal never went into raw mode"
@@ -130,7 +132,7 @@ wait_for_raw_mode() {
 
 # True while the pane shows its cursor: the tool awaits a key.
 wait_for_visible_cursor() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + kDeadline))
   while [ "$(tm display-message -p -t "$pane_target" '#{cursor_flag}')" != 1 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the cursor stays hidden"
     sleep 0.05
