@@ -37,6 +37,13 @@ inline Text less_first(std::string_view t, int k, Site site = Site::current()) {
   return right_part(t, text_length(t) - k, site);
 }
 
+/// value := less_first(t, k), in the room that value already has, so a value taken from every
+/// header line costs no heap block.
+inline void assign_less_first(Text& value, std::string_view t, int k, Site site = Site::current()) {
+  if (text_length(t) < k) less_first(t, k, site);  // error 5
+  value.assign(t, static_cast<size_t>(k));
+}
+
 /// The one-byte text of code c; c outside 0 to 255 is error 5.
 Text char_text(int c, Site site = Site::current());
 

@@ -12,13 +12,6 @@ constexpr std::string_view kUnprotoMark = "UNPROTO_MSG";
 // is an ordinary BID.
 bool is_unproto(std::string_view line) { return line.ends_with(kUnprotoMark); }
 
-// value := the line less its first k characters, in the room the value already has, so that a
-// header line costs no heap block. A line too short for the cut fails in less_first.
-void take_less_first(Text& value, std::string_view line, int k, Site site = Site::current()) {
-  if (text_length(line) < k) less_first(line, k, site);
-  value.assign(line, static_cast<size_t>(k));
-}
-
 }  // namespace
 
 void MirConverter::start() { out_->show_count(record_counter_); }
@@ -50,13 +43,13 @@ void MirConverter::take(std::string_view line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
-    take_less_first(to_value_, line, 6);
+    assign_less_first(to_value_, line, 6);
   } else if (starts_with(line, "BID :") && !is_unproto(line)) {
-    take_less_first(bid_value_, line, 6);
+    assign_less_first(bid_value_, line, 6);
   } else if (starts_with(line, "BID :")) {
     unproto_ = true;
   } else if (starts_with(line, "Title:")) {
-    take_less_first(title_value_, line, 7);
+    assign_less_first(title_value_, line, 7);
   } else if (unproto_) {
     unproto_ = false;
     phase_ = Phase::routing_run;

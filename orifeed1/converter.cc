@@ -5,13 +5,6 @@ namespace {
 
 constexpr std::string_view kSignature = "* Scavelle - XQ4ZRV & QD7NOY - QUORMAX v1.40 *";
 
-// value := the line less its first k characters, in the room the value already has, so that a
-// header line costs no heap block. A line too short for the cut fails in less_first.
-void take_less_first(Text& value, std::string_view line, int k, Site site = Site::current()) {
-  if (text_length(line) < k) less_first(line, k, site);
-  value.assign(line, static_cast<size_t>(k));
-}
-
 }  // namespace
 
 void OriConverter::start() { out_->show_count(record_counter_); }
@@ -29,14 +22,14 @@ void OriConverter::take(std::string_view line) {
       if (line.empty()) {
         out_->write_line(line);
       } else if (starts_with(line, "To  :")) {
-        take_less_first(to_value_, line, 6);
+        assign_less_first(to_value_, line, 6);
       } else if (starts_with(line, "BID :")) {
-        take_less_first(bid_value_, line, 6);
+        assign_less_first(bid_value_, line, 6);
       } else if (starts_with(line, "Title:")) {
-        take_less_first(title_value_, line, 7);
+        assign_less_first(title_value_, line, 7);
       } else if (starts_with(line, "From:")) {
         from_line_ = line;
-        take_less_first(from_value_, line, 6);
+        assign_less_first(from_value_, line, 6);
         write_head_block();
         phase_ = Phase::body;
       }
