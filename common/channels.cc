@@ -19,16 +19,36 @@ constexpr Error kBadFileMode = 54;
 constexpr Error kFileAlreadyOpen = 55;
 constexpr Error kInputPastEnd = 62;
 
+// A SIGTERM or SIGHUP noted while the channels were in use: every line written so far reaches
+// its file, then the signal ends the tool as it would have at once. Asked before every block is
+// read, where every line written stands whole in its channel.
+void end_if_signalled() {
+  if (const int signal_number = fs_io::ending_signal()) {
+    close_every_channel(nullptr);
+    display().flush();
+    fs_io::end_by_signal(signal_number);
+  }
+}
+
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  FileSource(int fd, bool regular) : fd_(fd), regular_(regular) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
-    console_tick();
-    return fs_io::read_some(fd_, buffer, capacity, got);
+    // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
+    if (regular_) {
+      console_tick();
+    } else {
+      display().flush();
+    }
+    end_if_signalled();
+    const Error e = fs_io::read_some(fd_, buffer, capacity, got);
+    end_if_signalled();
+    return e;
   }
 
  private:
   int fd_;
+  bool regular_;
 };
 
 struct Channel {
@@ -113,6 +133,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   auto c = std::make_unique<Channel>();
   c->output = for_output;
   c->full_name = resolved.path;
+  if (for_output) fs_io::watch_ending_signals();
   const Error opened = for_output ? fs_io::open_for_writing(resolved.path, c->file)
                                   : fs_io::open_for_reading(resolved.path, c->file);
   if (opened) failure_stop(opened, site);
@@ -125,7 +146,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
     c->empty_on_first_write = c->file.existed;
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(c->file.fd);
+    c->source = std::make_unique<FileSource>(c->file.fd, c->file.regular);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }

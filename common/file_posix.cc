@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "file_system.h"
@@ -120,6 +122,13 @@ Error finish_open(int fd, int lock, OpenFile& file) {
   return kNoError;
 }
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+struct sigaction g_actions_before[2];
+bool g_watching = false;
+volatile sig_atomic_t g_ending_signal = 0;
+
+void note_ending_signal(int signal_number) { g_ending_signal = signal_number; }
+
 class SystemLookup : public DirectoryLookup {
  public:
   bool exists(const std::string& path) override {
@@ -175,9 +184,10 @@ bool identity_of(const std::string& path, FileId& id) {
 
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got) {
   ssize_t count;
+  // A read that waits on a pipe returns for an ending signal, which the caller then obeys.
   do {
     count = ::read(fd, buffer, capacity);
-  } while (count < 0 && errno == EINTR);
+  } while (count < 0 && errno == EINTR && g_ending_signal == 0);
   if (count < 0) {
     got = 0;
     return error_of(errno, Doing::reading);
@@ -212,6 +222,40 @@ Error close_file(int fd) {
   // Linux releases the descriptor even when close reports an error, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) return error_of(errno, Doing::writing);
   return kNoError;
+}
+
+void watch_ending_signals() {
+  if (g_watching) return;
+  g_watching = true;
+  struct sigaction noting {};
+  sigemptyset(&noting.sa_mask);
+  noting.sa_handler = note_ending_signal;
+  noting.sa_flags = 0;  // no SA_RESTART: a blocked read returns at once
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &noting, &g_actions_before[i]);
+    if (g_actions_before[i].sa_handler == SIG_IGN) {
+      ::sigaction(kEndingSignals[i], &g_actions_before[i], nullptr);
+    }
+  }
+}
+
+int ending_signal() { return g_ending_signal; }
+
+void end_by_signal(int signal_number) {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (kEndingSignals[i] == signal_number) {
+      ::sigaction(signal_number, &g_actions_before[i], nullptr);
+    }
+  }
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  // A handler from before that returned: end by the signal all the same.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  std::_Exit(128 + signal_number);
 }
 
 std::string current_directory() {

@@ -1,5 +1,5 @@
-# SIGTERM or SIGHUP while a tool converts on a terminal: the tool dies by the signal and the
-# terminal is given back as it was. The input is a pipe that this script feeds, so the signal
+# SIGTERM or SIGHUP while a tool converts on a terminal: every line written so far reaches the
+# import file, the tool dies by the signal and the terminal is given back as it was. The input is a pipe that this script feeds, so the signal
 # comes while the tool waits for more of its input, after the records shown.
 #   signal_mid_run.sh TOOL_BINARY TERM|HUP DRIVE_C_DIR
 source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/../tty/lib.sh" || exit 1
@@ -12,8 +12,10 @@ case $signal in
   *) echo "no such signal: $signal"; exit 2 ;;
 esac
 
+import_file=mail.in
 case $name in
   mirfeed1)
+    import_file=OUT.IMP
     printf '#CB-CALL\r\nNL14AB\r\n#OUTPUT\r\nOUT.IMP\r\n#ROUTE\r\nMIRNET\r\n#TEXTHEADER\r\n' \
       > "$workdir/MIRFEED.CFG"
     counted=3 ;;
@@ -21,6 +23,7 @@ case $name in
     # The import file lands in C:\MAIL; only a drive C: inside the run's folder is used here.
     if [ "$drive_c" != drive_c ]; then echo "drive C: is $drive_c: skipped"; exit "$kSkip"; fi
     mkdir -p "$workdir/drive_c/MAIL"
+    import_file=drive_c/MAIL/mail.in
     # The counter goes up at every Date line but the first.
     counted=2 ;;
   *) counted=3 ;;
@@ -55,5 +58,9 @@ wait_for_text '^shell\$$' "the shell prompt after the tool"
 exec 3>&-
 run_in_shell 'echo status: $?'
 wait_for_text "^status: $status\$" "death by SIG$signal"
+# Every line written before the signal reached the import file: three send lines, whole lines.
+[ "$(grep -c '^SB ' "$workdir/$import_file")" = 3 ] || fail "the import file lacks lines written"
+[ "$(tail -c 2 "$workdir/$import_file" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+  fail "the import file ends inside a line"
 expect_terminal_given_back
 echo PASS
