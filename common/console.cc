@@ -56,21 +56,10 @@ class StreamDisplay : public Display {
   void show(std::string_view text, bool fit, bool line_end) override {
     // A text without a byte below 0x0E that fits the line and the held bytes, with room to
     // spare, goes in with its line end in one copy: the counter line of every record comes
-    // this way. The line end first, so that the copy is the last step.
+    // this way.
     if (held_count_ != 0 && text.size() + 2 < kHeldMax - held_count_ &&
-        !(fit && !text.empty() && column_ != 1 &&
-          static_cast<long>(text.size()) > 81L - column_) &&
-        !has_byte_below_0e(text)) {
-      char* const place = held_.get() + held_count_;
-      held_count_ += text.size();
-      column_ += static_cast<long>(text.size());
-      if (line_end) {
-        place[text.size()] = '\r';
-        place[text.size() + 1] = '\n';
-        held_count_ += 2;
-        column_ = 1;
-      }
-      std::memcpy(place, text.data(), text.size());
+        !breaks_first(text, fit) && !has_byte_below_0e(text)) {
+      append_whole(text, line_end);
       return;
     }
     show_by_steps(text, fit, line_end);
@@ -111,26 +100,34 @@ class StreamDisplay : public Display {
  private:
   static constexpr size_t kHeldMax = 1 << 16;
 
+  // The fit rule: a text longer than the columns left, with the cursor past column 1.
+  bool breaks_first(std::string_view text, bool fit) const {
+    return fit && !text.empty() && column_ != 1 && static_cast<long>(text.size()) > 81L - column_;
+  }
+
+  // A text without CR, LF or TAB, and its line end, into held bytes that have room for both.
+  // The line end first, so that the copy is the last step.
+  void append_whole(std::string_view text, bool line_end) {
+    char* const place = held_.get() + held_count_;
+    held_count_ += text.size();
+    column_ += static_cast<long>(text.size());
+    if (line_end) {
+      place[text.size()] = '\r';
+      place[text.size() + 1] = '\n';
+      held_count_ += 2;
+      column_ = 1;
+    }
+    std::memcpy(place, text.data(), text.size());
+  }
+
   // Runs without CR, LF or TAB go out whole; those three move the column their own way.
   // show for every other text: a line break first when it does not fit, then one copy when
   // it has no CR, LF or TAB and fits the held bytes, else runs.
   [[gnu::noinline]] void show_by_steps(std::string_view text, bool fit, bool line_end) {
-    if (fit && !text.empty() && column_ != 1 &&
-        static_cast<long>(text.size()) > 81L - column_) {
-      line_break();
-    }
+    if (breaks_first(text, fit)) line_break();
     if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
         column_mover_at_or_after(text, 0) == text.size()) {
-      char* const place = held_.get() + held_count_;
-      std::memcpy(place, text.data(), text.size());
-      held_count_ += text.size();
-      column_ += static_cast<long>(text.size());
-      if (line_end) {
-        place[text.size()] = '\r';
-        place[text.size() + 1] = '\n';
-        held_count_ += 2;
-        column_ = 1;
-      }
+      append_whole(text, line_end);
     } else {
       show_in_runs(text, line_end);
     }
