@@ -47,19 +47,18 @@ void write_out(int fd, const char* bytes, size_t count) {
 // first clock reading of a tick 100 ms after the oldest of them was shown.
 class StreamDisplay : public Display {
  public:
-  explicit StreamDisplay(int fd) : fd_(fd) {}
-  ~StreamDisplay() override { flush(); }
+  explicit StreamDisplay(int fd) : fd_(fd) { held_.bytes = bytes_.get(); }
+  ~StreamDisplay() override {
+    if (console_detail::g_stream_held == &held_) console_detail::g_stream_held = nullptr;
+    flush();
+  }
 
   void clear_screen() override {}
   void locate(int, int) override {}
 
   void show(std::string_view text, bool fit, bool line_end) override {
-    // A text without a byte below 0x0E that fits the line and the held bytes, with room to
-    // spare, goes in with its line end in one copy: the counter line of every record comes
-    // this way.
-    if (held_count_ != 0 && text.size() + 2 < kHeldMax - held_count_ &&
-        !breaks_first(text, fit) && !has_byte_below_0e(text)) {
-      append_whole(text, line_end);
+    if (held_.takes_whole(text, fit)) {
+      held_.append_whole(text, line_end);
       return;
     }
     show_by_steps(text, fit, line_end);
@@ -68,7 +67,7 @@ class StreamDisplay : public Display {
   void report(std::string_view bytes) override {
     for (char c : bytes) {
       put(c);
-      column_ = (c == '\r' || c == '\n') ? 1 : column_ + 1;
+      held_.column = (c == '\r' || c == '\n') ? 1 : held_.column + 1;
     }
   }
 
@@ -82,57 +81,39 @@ class StreamDisplay : public Display {
   void edit_break(const LineEditor& editor) override { show(editor.line(), false, false); }
 
   void flush() override {
-    if (held_count_ == 0) return;
-    write_out(fd_, held_.get(), held_count_);
-    held_count_ = 0;
+    if (held_.count == 0) return;
+    write_out(fd_, held_.bytes, held_.count);
+    held_.count = 0;
   }
 
   // A tick comes with every block read or written; the clock is read at every 16th, a few
   // microseconds of converting apart.
   void tick() override {
-    if (held_count_ == 0 || ++ticks_since_clock_ < 16) return;
+    if (held_.count == 0 || ++ticks_since_clock_ < 16) return;
     ticks_since_clock_ = 0;
-    if (held_count_ >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
+    if (held_.count >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
       flush();
     }
   }
 
+  HeldScreenBytes* stream_held() override { return &held_; }
+
  private:
-  static constexpr size_t kHeldMax = 1 << 16;
-
-  // The fit rule: a text longer than the columns left, with the cursor past column 1.
-  bool breaks_first(std::string_view text, bool fit) const {
-    return fit && !text.empty() && column_ != 1 && static_cast<long>(text.size()) > 81L - column_;
-  }
-
-  // A text without CR, LF or TAB, and its line end, into held bytes that have room for both.
-  // The line end first, so that the copy is the last step.
-  void append_whole(std::string_view text, bool line_end) {
-    char* const place = held_.get() + held_count_;
-    held_count_ += text.size();
-    column_ += static_cast<long>(text.size());
-    if (line_end) {
-      place[text.size()] = '\r';
-      place[text.size() + 1] = '\n';
-      held_count_ += 2;
-      column_ = 1;
-    }
-    std::memcpy(place, text.data(), text.size());
-  }
+  static constexpr size_t kHeldMax = HeldScreenBytes::kMax;
 
   // Runs without CR, LF or TAB go out whole; those three move the column their own way.
   // show for every other text: a line break first when it does not fit, then one copy when
   // it has no CR, LF or TAB and fits the held bytes, else runs.
   [[gnu::noinline]] void show_by_steps(std::string_view text, bool fit, bool line_end) {
-    if (breaks_first(text, fit)) line_break();
-    if (held_count_ != 0 && text.size() + 2 <= kHeldMax - held_count_ &&
+    if (held_.breaks_first(text, fit)) line_break();
+    if (held_.count != 0 && text.size() + 2 <= kHeldMax - held_.count &&
         column_mover_at_or_after(text, 0) == text.size()) {
-      append_whole(text, line_end);
+      held_.append_whole(text, line_end);
     } else {
       show_in_runs(text, line_end);
     }
     // The clock is asked at the ticks of the block reads and writes, not for every text.
-    if (held_count_ >= kHeldMax) flush();
+    if (held_.count >= kHeldMax) flush();
   }
 
   void show_in_runs(std::string_view text, bool line_end) {
@@ -141,12 +122,12 @@ class StreamDisplay : public Display {
       const size_t to = column_mover_at_or_after(text, from);
       if (to > from) {
         put(text.substr(from, to - from));
-        column_ += static_cast<long>(to - from);
+        held_.column += static_cast<long>(to - from);
       }
       if (to == text.size()) break;
       if (text[to] == '\t') {
         put(text.substr(to, 1));
-        column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
+        held_.column = ((held_.column - 1) / 8 + 1) * 8 + 1;
       } else {
         line_break();
       }
@@ -156,40 +137,6 @@ class StreamDisplay : public Display {
   }
 
   static bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
-
-  // True when a byte of the text is below 0x0E, which CR, LF and TAB are and no byte of
-  // ordinary text is. Eight bytes or four are looked at together, the last word overlapping
-  // the one before.
-  static bool has_byte_below_0e(std::string_view text) {
-    const auto below_in = [](std::uint64_t word, std::uint64_t ones) {
-      return ((word - ones * 0x0E) & ~word & (ones * 0x80)) != 0;
-    };
-    const char* const bytes = text.data();
-    const size_t size = text.size();
-    if constexpr (std::endian::native == std::endian::little) {
-      if (size >= 8) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        std::uint64_t word;
-        for (size_t at = 0; at + 8 < size; at += 8) {
-          std::memcpy(&word, bytes + at, 8);
-          if (below_in(word, kOnes)) return true;
-        }
-        std::memcpy(&word, bytes + size - 8, 8);
-        return below_in(word, kOnes);
-      }
-      if (size >= 4 && size < 8) {
-        std::uint32_t first;
-        std::uint32_t last;
-        std::memcpy(&first, bytes, 4);
-        std::memcpy(&last, bytes + size - 4, 4);
-        return below_in(first, 0x01010101u) || below_in(last, 0x01010101u);
-      }
-    }
-    for (size_t at = 0; at < size; ++at) {
-      if (static_cast<unsigned char>(bytes[at]) < 0x0E) return true;
-    }
-    return false;
-  }
 
   // The place of the first CR, LF or TAB from `from` on, or the size. Eight bytes are looked
   // at together while none of them is below 0x0E.
@@ -217,32 +164,32 @@ class StreamDisplay : public Display {
   }
 
   void put(std::string_view bytes) {
-    if (held_count_ != 0 && bytes.size() <= kHeldMax - held_count_) {
-      std::memcpy(held_.get() + held_count_, bytes.data(), bytes.size());
-      held_count_ += bytes.size();
+    if (held_.count != 0 && bytes.size() <= kHeldMax - held_.count) {
+      std::memcpy(held_.bytes + held_.count, bytes.data(), bytes.size());
+      held_.count += bytes.size();
       return;
     }
     while (!bytes.empty()) {
-      if (held_count_ == kHeldMax) flush();
-      if (held_count_ == 0) held_since_ = Clock::now();
-      const size_t taken = std::min(bytes.size(), kHeldMax - held_count_);
-      std::memcpy(held_.get() + held_count_, bytes.data(), taken);
-      held_count_ += taken;
+      if (held_.count == kHeldMax) flush();
+      if (held_.count == 0) held_since_ = Clock::now();
+      const size_t taken = std::min(bytes.size(), kHeldMax - held_.count);
+      std::memcpy(held_.bytes + held_.count, bytes.data(), taken);
+      held_.count += taken;
       bytes.remove_prefix(taken);
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
   void line_break() {
     put("\r\n");
-    column_ = 1;
+    held_.column = 1;
   }
 
   int fd_;
-  std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kHeldMax);
-  size_t held_count_ = 0;
+  std::unique_ptr<char[]> bytes_ =
+      std::make_unique_for_overwrite<char[]>(kHeldMax + HeldScreenBytes::kSlack);
+  HeldScreenBytes held_;
   Clock::time_point held_since_;
   int ticks_since_clock_ = 0;
-  long column_ = 1;
 };
 
 // Keys from a stream, one byte at a time, so nothing behind the typed line is taken from it.
@@ -283,7 +230,10 @@ constinit Console g_console;
 // The console with stream ones in place of what is missing.
 [[gnu::noinline]] Console& console_completed() {
   Console& c = g_console;
-  if (!c.screen) c.screen = make_stream_display(STDOUT_FILENO);
+  if (!c.screen) {
+    c.screen = make_stream_display(STDOUT_FILENO);
+    console_detail::g_stream_held = c.screen->stream_held();
+  }
   if (!c.keys) c.keys = make_stream_keys(STDIN_FILENO);
   return c;
 }
@@ -305,6 +255,7 @@ void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> key
   Console& c = console();
   if (c.screen) c.screen->flush();
   c.screen = std::move(screen);
+  console_detail::g_stream_held = c.screen ? c.screen->stream_held() : nullptr;
   c.keys = std::move(keys);
   c.keys_on_terminal = keys_on_terminal;
   c.screen_on_terminal = screen_on_terminal;
@@ -331,7 +282,7 @@ bool output_is_terminal() { return console().screen_on_terminal; }
 
 void console_tick() { console().screen->tick(); }
 
-void clear_screen() { display().clear_screen(); }
+void console_detail::clear_screen_checked() { display().clear_screen(); }
 
 void locate(int row, int column, Site site) {
   if (row < 1 || row > 25 || column < 1 || column > 80) failure_stop(kIllegalFunctionCall, site);
@@ -339,32 +290,26 @@ void locate(int row, int column, Site site) {
   display().locate(row, column);
 }
 
-void show_text(std::string_view text) { display().show(text, true, false); }
-void show_line(std::string_view text) { display().show(text, true, true); }
-void show_number_line(int number) {
-  // The number text of text.h, kept from the last call: a counter is shown for every record
-  // and changes far less often.
-  static constinit struct {
-    int number = 0;
-    char bytes[16] = {' ', '0', ' '};
-    size_t size = 3;
-  } shown;
-  if (number != shown.number) {
-    char* const end = shown.bytes + sizeof shown.bytes;
-    char* start = end;
-    *--start = ' ';
-    unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number)
-                                         : static_cast<unsigned long>(number);
-    do {
-      *--start = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    *--start = number < 0 ? '-' : ' ';
-    shown.size = static_cast<size_t>(end - start);
-    std::memmove(shown.bytes, start, shown.size);
-    shown.number = number;
-  }
-  display().show(std::string_view(shown.bytes, shown.size), true, true);
+void console_detail::show_checked(std::string_view text, bool fit, bool line_end) {
+  display().show(text, fit, line_end);
+}
+
+// The number text of text.h.
+void console_detail::set_number_text(int number) {
+  NumberText& shown = g_number_text;
+  char* const end = shown.bytes + sizeof shown.bytes;
+  char* start = end;
+  *--start = ' ';
+  unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number)
+                                       : static_cast<unsigned long>(number);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--start = number < 0 ? '-' : ' ';
+  shown.size = static_cast<size_t>(end - start);
+  std::memmove(shown.bytes, start, shown.size);
+  shown.number = number;
 }
 
 Text prompt_line(std::string_view prompt, Site site) {

@@ -62,6 +62,28 @@ TEST(StreamConsole, ScreenOutput) {
   }
 }
 
+// Behind held bytes a text that fits is put in whole, unless a byte of it moves the column:
+// that byte is found wherever it stands in a text of up to 34 bytes.
+TEST(StreamConsole, ColumnMoverAnywhereBehindHeldBytes) {
+  for (char mover : {'\r', '\n', '\t'}) {
+    for (size_t size : {5u, 15u, 16u, 17u, 31u, 32u, 34u}) {
+      for (size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = mover;
+        std::string expected = "ab" + text;
+        if (mover != '\t') expected.replace(2 + at, 1, "\r\n");
+        SCOPED_TRACE(printable(text));
+        InProcess tool;
+        EXPECT_EQ(tool.run([&] {
+          show_text("ab");
+          show_text(text);
+        }), -1);
+        EXPECT_EQ(tool.screen(), expected);
+      }
+    }
+  }
+}
+
 TEST(StreamConsole, LocateOutOfRange) {
   for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
     SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));

@@ -8,6 +8,8 @@
 #include "keys.h"
 #include "line_editor.h"
 
+struct HeldScreenBytes;
+
 /// The screen as the console operations drive it. Row and column are checked by the caller.
 class Display {
  public:
@@ -36,6 +38,10 @@ class Display {
   virtual void flush() = 0;
   /// Called often while a tool converts; sends what is shown on its own schedule.
   virtual void tick() = 0;
+
+  /// The bytes a display for a stream holds, which a plain text that fits may be put into
+  /// directly; null for every other display.
+  virtual HeldScreenBytes* stream_held() { return nullptr; }
 };
 
 /// The prompt's keyboard.
