@@ -86,11 +86,9 @@ class StreamDisplay : public Display {
     held_.count = 0;
   }
 
-  // A tick comes with every block read or written; the clock is read at every 16th, a few
-  // microseconds of converting apart.
+  // A tick comes with every block read or written; console_tick counts them inline and comes
+  // here only at the ticks that read the clock.
   void tick() override {
-    if (held_.count == 0 || ++ticks_since_clock_ < 16) return;
-    ticks_since_clock_ = 0;
     if (held_.count >= kHeldMax || Clock::now() - held_since_ >= std::chrono::milliseconds(100)) {
       flush();
     }
@@ -189,7 +187,6 @@ class StreamDisplay : public Display {
       std::make_unique_for_overwrite<char[]>(kHeldMax + HeldScreenBytes::kSlack);
   HeldScreenBytes held_;
   Clock::time_point held_since_;
-  int ticks_since_clock_ = 0;
 };
 
 // Keys from a stream, one byte at a time, so nothing behind the typed line is taken from it.
@@ -280,7 +277,7 @@ KeySource& keyboard() { return *console().keys; }
 bool input_is_terminal() { return console().keys_on_terminal; }
 bool output_is_terminal() { return console().screen_on_terminal; }
 
-void console_tick() { console().screen->tick(); }
+void console_detail::tick_checked() { console().screen->tick(); }
 
 void console_detail::clear_screen_checked() { display().clear_screen(); }
 

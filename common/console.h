@@ -26,6 +26,7 @@ void set_number_text(int number);
 // The operations through the display, for every text the inline steps do not take.
 void show_checked(std::string_view text, bool fit, bool line_end);
 void clear_screen_checked();
+void tick_checked();
 }  // namespace console_detail
 
 /// Sets the module name for the failure report and picks terminal or stream for standard
@@ -85,7 +86,12 @@ bool input_is_terminal();
 bool output_is_terminal();
 
 /// Lets the display send what it holds when its time has come; called from long loops.
-void console_tick();
+inline void console_tick() {
+  // The ticks of a display for a stream are counted here; it reads the clock at every 16th.
+  HeldScreenBytes* const held = console_detail::g_stream_held;
+  if (held && !held->tick_reads_clock()) return;
+  console_detail::tick_checked();
+}
 
 /// Replaces the display and keyboard, for tests.
 void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> keys,

@@ -23,6 +23,16 @@ struct HeldScreenBytes {
   std::size_t count = 0;
   /// The column of the next byte, counted from the bytes since the last line end.
   long column = 1;
+  /// Ticks since the clock was last read for the held bytes.
+  int ticks_since_clock = 0;
+
+  /// The ticks that come with every block read or written: true at every 16th while bytes are
+  /// held, when the clock is to be read; a few microseconds of converting lie between two.
+  [[gnu::always_inline]] bool tick_reads_clock() {
+    if (count == 0 || ++ticks_since_clock < 16) return false;
+    ticks_since_clock = 0;
+    return true;
+  }
 
   /// The fit rule: a text longer than the columns left, with the cursor past column 1.
   bool breaks_first(std::string_view text, bool fit) const {
