@@ -228,6 +228,19 @@ void channel_detail::write_line_checked(int channel, std::string_view text, Site
     c.buffer.waiting_count += text.size() + 2;
     return;
   }
+  // Most such lines fill the buffer once: the part that fills it, one write, the rest behind.
+  const size_t room = kBufferSize - c.buffer.waiting_count;
+  if (text.size() >= room && text.size() - room + 2 < kBufferSize) {
+    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, text.data(), room);
+    c.buffer.waiting_count = kBufferSize;
+    if (Error e = write_waiting(c)) failure_stop(e, site);
+    const size_t rest = text.size() - room;
+    std::memcpy(c.buffer.bytes, text.data() + room, rest);
+    c.buffer.bytes[rest] = '\r';
+    c.buffer.bytes[rest + 1] = '\n';
+    c.buffer.waiting_count = rest + 2;
+    return;
+  }
   put(c, text.data(), text.size(), site);
   put(c, "\r\n", 2, site);
 }

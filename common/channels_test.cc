@@ -122,6 +122,23 @@ TEST_F(Channels, WriteThenRead) {
   }), -1);
 }
 
+// Lines of every length up to past two buffers, so that lines and their line ends meet the
+// buffer's end at every place.
+TEST_F(Channels, LinesAcrossBufferEnds) {
+  std::string expected;
+  InProcess tool;
+  EXPECT_EQ(tool.run([&] {
+    open_output("out.txt", 2);
+    for (size_t size = 0; size < 1100; ++size) {
+      const std::string line(size, static_cast<char>('a' + size % 26));
+      write_line(2, line);
+      expected += line + "\r\n";
+    }
+    close_channel(2);
+  }), -1);
+  EXPECT_EQ(contents("out.txt"), expected);
+}
+
 TEST_F(Channels, ExistingOutputEmptiedOnlyWhenWritten) {
   put_file("mail.in", "old content\r\n");
   InProcess tool;
