@@ -18,6 +18,7 @@ tools=${BENCH_TOOLS:-orifeed1,mirfeed1,inetfeed}
 keep=${BENCH_KEEP:-1}
 build=$root/build/bench-release
 
+mkdir -p "$root/build"
 echo "== build ($build)"
 # STRING keeps drive_c relative, so C:\MAIL is drive_c/MAIL in each run folder.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAILFEED_TESTS=OFF \
