@@ -23,22 +23,32 @@ std::string_view mid_view(std::string_view line, int start, int count,
   return line.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(count));
 }
 
+// The place of the last `c` in the text, or npos; found forwards, since a line seldom has
+// more than one.
+size_t last_of(std::string_view text, char c) {
+  size_t last = std::string_view::npos;
+  for (size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+    last = at;
+  }
+  return last;
+}
+
 }  // namespace
 
 void message_id_to_bid(std::string_view line, ScanPositions& scan, Text& bid_text) {
-  const Int n = text_length(line);
-  for (int j = 1; j <= n; ++j) {
-    const char c = line[static_cast<size_t>(j - 1)];
-    const Int place = static_cast<Int>(j);
-    if (c == '<') {
-      scan.local_start = next_place(place);
-    } else if (c == '@') {
-      scan.at_position = place;
-    } else if (c == '>') {
-      scan.close_position = place;
-      break;
-    }
+  // The scan stops at the first ">"; before it, the last "<" and the last "@" are the ones that
+  // count, each found by a search instead of byte by byte. A "<" at the last place a line can
+  // have is the last one there, so checking that one alone is enough for the overflow.
+  const std::string_view scanned = line.substr(0, static_cast<size_t>(text_length(line)));
+  const size_t close = scanned.find('>');
+  const std::string_view head = scanned.substr(0, close);
+  if (const size_t open = last_of(head, '<'); open != std::string_view::npos) {
+    scan.local_start = next_place(static_cast<Int>(open + 1));
   }
+  if (const size_t at = last_of(head, '@'); at != std::string_view::npos) {
+    scan.at_position = static_cast<Int>(at + 1);
+  }
+  if (close != std::string_view::npos) scan.close_position = static_cast<Int>(close + 1);
 
   const std::string_view local_part =
       mid_view(line, scan.local_start, scan.at_position - scan.local_start);
