@@ -12,28 +12,46 @@ constexpr std::string_view kEndLine = "/EX";
 void InetConverter::take(std::string_view line) {
   out_->show_count(record_counter_);
 
-  if (starts_with(line, "Date:")) {
-    // The first Date line opens the first message; every later one ends the message before it.
-    if (!first_date_seen_) {
-      first_date_seen_ = true;
-    } else {
-      out_->write_line(kEndLine);
-      record_counter_ = wrapped_increment(record_counter_);
-    }
-  } else if (starts_with(line, "Message-ID:")) {
-    message_id_to_bid(line, scan_, bid_text_);
-  } else if (starts_with(line, "From:")) {
-    from_line_ = line;
-  } else if (starts_with(line, "To:")) {
-    write_send_line(line);
-  } else if (starts_with(line, "Subject:")) {
-    write_title_and_origin(line);
-  } else if (starts_with(line, "Bid:") || starts_with(line, "BID:") ||
-             starts_with(line, "XQ4ZRV")) {
-    // The BID comes from the message identifier alone; these lines never reach the import file.
-  } else {
-    out_->write_line(line);
+  // No two keys share a first byte but "Bid:" and "BID:", so the first byte picks the one key
+  // a line can begin with; most lines are text and begin with none.
+  switch (line.empty() ? '\0' : line.front()) {
+    case 'D':
+      if (!starts_with(line, "Date:")) break;
+      // The first Date line opens the first message; every later one ends the message before it.
+      if (!first_date_seen_) {
+        first_date_seen_ = true;
+      } else {
+        out_->write_line(kEndLine);
+        record_counter_ = wrapped_increment(record_counter_);
+      }
+      return;
+    case 'M':
+      if (!starts_with(line, "Message-ID:")) break;
+      message_id_to_bid(line, scan_, bid_text_);
+      return;
+    case 'F':
+      if (!starts_with(line, "From:")) break;
+      from_line_ = line;
+      return;
+    case 'T':
+      if (!starts_with(line, "To:")) break;
+      write_send_line(line);
+      return;
+    case 'S':
+      if (!starts_with(line, "Subject:")) break;
+      write_title_and_origin(line);
+      return;
+    case 'B':
+    case 'X':
+      // The BID comes from the message identifier alone; these lines never reach the import file.
+      if (starts_with(line, "Bid:") || starts_with(line, "BID:") || starts_with(line, "XQ4ZRV")) {
+        return;
+      }
+      break;
+    default:
+      break;
   }
+  out_->write_line(line);
 }
 
 void InetConverter::finish() { out_->write_line(kEndLine); }
