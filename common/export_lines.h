@@ -15,8 +15,12 @@ enum class BodyLine {
 /// The kind of a body line, tested in this order, so "/EX End Of Message" is an end line and
 /// "Path" is dropped whatever follows.
 inline BodyLine classify_body_line(std::string_view line) {
-  if (starts_with(line, "Path")) return BodyLine::path;
-  if (starts_with(line, "/EX") || starts_with(line, "/ex")) return BodyLine::end_line;
+  // The first byte is looked at before the keys, since most lines are text.
+  const char first = line.empty() ? '\0' : line.front();
+  if (first == 'P' && starts_with(line, "Path")) return BodyLine::path;
+  if (first == '/' && (starts_with(line, "/EX") || starts_with(line, "/ex"))) {
+    return BodyLine::end_line;
+  }
   if (line.find("End Of Message") != std::string_view::npos) return BodyLine::end_phrase;
   return BodyLine::text;
 }
