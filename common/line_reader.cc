@@ -5,20 +5,28 @@
 
 namespace {
 
-constexpr char kEndMark = LineReader::kEndMark;
 constexpr Error kIllegalFunctionCall = 5;
 constexpr Error kOutOfStringSpace = 14;
 constexpr Error kInputPastEnd = 62;
 
 }  // namespace
 
+Error LineReader::fill_block() {
+  size_t got = 0;
+  filled_ = kFrontRoom;  // what a failed fill wrote is not taken
+  if (Error e = source_->fill(buffer_ + kFrontRoom, kBufferSize, got)) return e;
+  filled_ = kFrontRoom + got;
+  if (got == 0) source_ended_ = true;
+  return kNoError;
+}
+
 Error LineReader::fill_if_used_up() {
   if (end_ || place_ < filled_) return kNoError;
-  size_t got = 0;
-  if (Error e = source_->fill(buffer_, kBufferSize, got)) return e;
-  place_ = 0;
-  filled_ = got;
-  if (got == 0) end_ = true;
+  if (!source_ended_) {
+    place_ = kFrontRoom;
+    if (Error e = fill_block()) return e;
+  }
+  if (place_ >= filled_) end_ = true;  // the source has ended
   return kNoError;
 }
 
@@ -30,7 +38,8 @@ Error LineReader::at_end_with_fill(bool& result) {
 }
 
 Error LineReader::next(Text& line) {
-  if (const char* const end = whole_line_end()) {
+  const char* stop = nullptr;
+  if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
     try {
       line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
     } catch (const std::bad_alloc&) {
@@ -39,16 +48,59 @@ Error LineReader::next(Text& line) {
     take_whole_line(end);
     return kNoError;
   }
-  return next_across_blocks(line);
+  return next_across_blocks(line, stop);
 }
 
-Error LineReader::view_across_blocks(std::string_view& line) {
-  const Error e = next_across_blocks(carried_);
+inline Error LineReader::join_blocks(const char* stop, const char*& end) {
+  end = nullptr;
+  while (!end_ && !source_ended_) {
+    const size_t length = filled_ - place_;
+    if (length > kFrontRoom) return kNoError;
+    // A byte before the last that needs a look of its own, or a NUL or the end mark as the last.
+    if (length > 0 && (stop != buffer_ + filled_ - 1 || *stop == '\0' || *stop == kEndMark)) {
+      return kNoError;
+    }
+    // Moved first and the block read behind them: a failed fill leaves the line's bytes in
+    // place, to be joined again.
+    std::memmove(buffer_ + kFrontRoom - length, buffer_ + place_, length);
+    place_ = kFrontRoom - length;
+    filled_ = kFrontRoom;
+    if (Error e = fill_block()) return e;
+    // The bytes moved are plain but for the last, which is looked at again with those read.
+    end = whole_line_end(buffer_ + (length > 0 ? kFrontRoom - 1 : kFrontRoom), stop);
+    if (end) return kNoError;
+  }
+  return kNoError;
+}
+
+Error LineReader::view_across_blocks(std::string_view& line, const char* stop) {
+  const char* end = nullptr;
+  if (Error e = join_blocks(stop, end)) return e;
+  if (end) {
+    line = take_whole_line(end);
+    return kNoError;
+  }
+  const Error e = next_run_by_run(carried_);
   line = carried_;
   return e;
 }
 
-Error LineReader::next_across_blocks(Text& line) {
+Error LineReader::next_across_blocks(Text& line, const char* stop) {
+  const char* end = nullptr;
+  if (Error e = join_blocks(stop, end)) return e;
+  if (end) {
+    try {
+      line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+    } catch (const std::bad_alloc&) {
+      return kOutOfStringSpace;
+    }
+    take_whole_line(end);
+    return kNoError;
+  }
+  return next_run_by_run(line);
+}
+
+Error LineReader::next_run_by_run(Text& line) {
   bool nothing_left = true;
   if (Error e = at_end(nothing_left)) return e;
   if (nothing_left) return kInputPastEnd;

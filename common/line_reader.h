@@ -53,11 +53,12 @@ class LineReader {
 
   /// The same as a view of bytes that stand until the reader's next at_end or next.
   Error next_view(std::string_view& line) {
-    if (const char* const end = whole_line_end()) {
+    const char* stop = nullptr;
+    if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
       line = take_whole_line(end);
       return kNoError;
     }
-    return view_across_blocks(line);
+    return view_across_blocks(line, stop);
   }
 
  private:
@@ -140,12 +141,17 @@ class LineReader {
 
   // The CR of the next line when it stands whole in the buffer, CR and LF included, with
   // nothing to drop, as most lines do; null for everything else, a line that ends on a CR right
-  // after an LF among them, which goes across blocks.
-  [[gnu::always_inline]] const char* whole_line_end() const {
-    if (end_ || place_ >= filled_) return nullptr;
+  // after an LF among them, which goes across blocks. The bytes of the line before `from` are
+  // known to be plain. `stop` is where the look ended: the first byte from `from` on before the
+  // last byte filled that is not plain, else that last byte; null when no byte is filled.
+  [[gnu::always_inline]] const char* whole_line_end(const char* from, const char*& stop) const {
+    if (end_ || place_ >= filled_) {
+      stop = nullptr;
+      return nullptr;
+    }
     const char* const run = buffer_ + place_;
     const char* const last = buffer_ + filled_ - 1;
-    const char* const stop = plain_run_end(run, last);
+    stop = plain_run_end(from, last);
     if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) return stop;
     return nullptr;
   }
@@ -156,26 +162,50 @@ class LineReader {
     return line;
   }
 
-  // next for a line that whole_line_end does not take.
-  Error next_across_blocks(Text& line);
+  // For a line that whole_line_end does not take, `stop` its look's end: while the bytes from
+  // place_ to the end of those filled are the start of a line that it may take once more bytes
+  // stand behind them (none of them needs a look of its own, but for a CR as the last, which
+  // needs the byte after it to see an LF) and they fit the front room, moves them to the end of
+  // the front room, reads the next block right behind them and tries whole_line_end again on
+  // the bytes read. `end` is its answer, null when the line goes run by run.
+  Error join_blocks(const char* stop, const char*& end);
 
-  // next_view for such a line: built in carried_.
-  Error view_across_blocks(std::string_view& line);
+  // next for a line that whole_line_end does not take.
+  Error next_across_blocks(Text& line, const char* stop);
+
+  // next_view for such a line: in the buffer when joined, else built in carried_.
+  Error view_across_blocks(std::string_view& line, const char* stop);
+
+  // The line at place_ built run by run, with a fill between.
+  Error next_run_by_run(Text& line);
 
   // Makes a byte available at place_, unless the end has been met.
   Error fill_if_used_up();
 
+  // Reads the next block at the end of the front room; filled_ ends behind it, place_ is left
+  // to the caller. A fill that gives no byte is remembered: the source is not asked again, as a
+  // pipe or a terminal asked after its end could keep the tool waiting.
+  Error fill_block();
+
   // at_end when the buffer is used up or the end mark is next.
   Error at_end_with_fill(bool& result);
+
+  // Room in front of the block read for the start of a line that the block before ended in;
+  // a longer start goes run by run.
+  static constexpr size_t kFrontRoom = 512;
 
   // Room behind the block read, so that the scan may read sixteen bytes from any byte read.
   static constexpr size_t kScanSlack = 15;
 
   ByteSource* source_;
-  char buffer_[kBufferSize + kScanSlack] = {};
-  size_t place_ = 0;
-  size_t filled_ = 0;
+  // The front room, the block read (always at kFrontRoom), the scan slack.
+  char buffer_[kFrontRoom + kBufferSize + kScanSlack] = {};
+  size_t place_ = kFrontRoom;
+  size_t filled_ = kFrontRoom;
+  // No further line: the bytes are used up and the source has ended, or the end mark is next.
   bool end_ = false;
+  // A fill gave no byte.
+  bool source_ended_ = false;
   // The line of next_view that did not stand whole in the buffer, in the room it had.
   Text carried_;
 };

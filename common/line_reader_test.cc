@@ -10,20 +10,38 @@ using namespace std::string_view_literals;
 
 namespace {
 
+constexpr Error kDeviceIoError = 57;
+
+// Bytes in memory in blocks of up to `block` bytes. Asked again once it has given no byte, it
+// fails the test: a pipe or a terminal asked after its end could keep the tool waiting. Fill
+// number `failing_fill` (from 1) fails once with error 57 and gives nothing.
 class MemorySource : public ByteSource {
  public:
-  MemorySource(std::string_view bytes, size_t block) : bytes_(bytes), block_(block) {}
+  MemorySource(std::string_view bytes, size_t block, int failing_fill = 0)
+      : bytes_(bytes), block_(block), failing_fill_(failing_fill) {}
+  // The bytes given so far.
+  size_t given() const { return place_; }
   Error fill(char* buffer, size_t capacity, size_t& got) override {
+    EXPECT_LE(capacity, static_cast<size_t>(kBufferSize));
+    if (++fills_ == failing_fill_) return kDeviceIoError;
+    if (ended_) {
+      ADD_FAILURE() << "asked again after the end of the bytes";
+      return kDeviceIoError;
+    }
     got = std::min({capacity, block_, bytes_.size() - place_});
     bytes_.copy(buffer, got, place_);
     place_ += got;
+    ended_ = got == 0;
     return kNoError;
   }
 
  private:
   std::string_view bytes_;
   size_t block_;
+  int failing_fill_;
+  int fills_ = 0;
   size_t place_ = 0;
+  bool ended_ = false;
 };
 
 // Every line until at_end; then checks one more read is error 62.
@@ -150,5 +168,127 @@ TEST(LineReader, ViewsGiveTheSameLines) {
     EXPECT_EQ(reader.next_view(line), 62);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines.size(), 178u);  // a CR right after an LF is data: 23 lines fewer
+  }
+}
+
+namespace {
+
+// Every line until at_end, taken by next or as views, the first error 57 met by asking again;
+// then checks that at_end stays true and a further read is error 62.
+std::vector<std::string> read_all_of(MemorySource& source, bool views) {
+  LineReader reader(source);
+  std::vector<std::string> lines;
+  Text line;
+  int failures = 0;
+  for (;;) {
+    bool done = false;
+    Error e = reader.at_end(done);
+    if (e == kNoError && done) break;
+    if (e == kNoError) {
+      std::string_view view;
+      e = views ? reader.next_view(view) : reader.next(line);
+      if (e == kNoError) lines.emplace_back(views ? view : std::string_view(line));
+    }
+    if (e == kDeviceIoError && ++failures == 1) continue;
+    EXPECT_EQ(e, kNoError);
+    if (e != kNoError) break;
+  }
+  for (int i = 0; i < 2; ++i) {
+    bool done = false;
+    EXPECT_EQ(reader.at_end(done), kNoError);
+    EXPECT_TRUE(done);
+    std::string_view view;
+    EXPECT_EQ(views ? reader.next_view(view) : reader.next(line), 62);
+  }
+  return lines;
+}
+
+// Whole lines of `size` bytes (not 1), each CR LF ended, so that what follows starts a line.
+std::pair<std::string, std::vector<std::string>> pad_lines(size_t size) {
+  std::pair<std::string, std::vector<std::string>> pad;
+  while (size > 0) {
+    size_t length = std::min<size_t>(size, 64);
+    if (size - length == 1) --length;
+    pad.second.emplace_back(length - 2, 'p');
+    pad.first += pad.second.back() + "\r\n";
+    size -= length;
+  }
+  return pad;
+}
+
+}  // namespace
+
+TEST(LineReader, LinesAcrossABlockEndAtEveryPlace) {
+  const std::string front_room_and_more(600, 'x'), two_blocks_and_more(1100, 'y');
+  struct Case { std::string bytes; std::vector<std::string> lines; } cases[] = {
+      {"abc\r\ndef\r\n", {"abc", "def"}},
+      {"ab\r\ncd\r\n", {"ab", "cd"}},            // a CR and its LF parted by a block end
+      {"ab\rcd\r\n", {"ab", "cd"}},              // a CR at a block end, no LF behind it
+      {"ab\n\rcd\r\n", {"ab\n\rcd"}},           // an LF and the data CR behind it parted
+      {"ab\n\r\r\n", {"ab\n\r"}},
+      {"\n\r\n", {"\n\r\n"}},
+      {"\r\n\r\n", {"", ""}},
+      {std::string("ab\0cd\r\n", 7), {"abcd"}},  // a NUL right behind a block end, or at it
+      {std::string("ab\0\0\r\n", 6), {"ab"}},
+      {"ab\x1a" "cd\r\n", {"ab"}},                // the end mark right behind a block end, or at it
+      {"ab\r\x1a" "cd", {"ab"}},
+      {"abc", {"abc"}},                           // the bytes end right behind the part of a line
+      {"abc\r", {"abc"}},
+      {"ab\n", {"ab\n"}},
+      {front_room_and_more + "\r\nz\r\n", {front_room_and_more, "z"}},
+      {two_blocks_and_more + "\r\nz\r\n", {two_blocks_and_more, "z"}},
+      {"a\r\n" + two_blocks_and_more + "\r", {"a", two_blocks_and_more}},
+  };
+  // The lines, and no block read behind the one that holds the end mark.
+  const auto check = [](const std::string& bytes, size_t block, bool views,
+                        const std::vector<std::string>& lines) {
+    MemorySource source(bytes, block);
+    EXPECT_EQ(read_all_of(source, views), lines);
+    if (const size_t mark = bytes.find('\x1a'); mark != std::string::npos) {
+      EXPECT_LE(source.given(), (mark / block + 1) * block);
+    }
+  };
+  for (const auto& c : cases) {
+    for (bool views : {false, true}) {
+      // Whole lines in front, so that a block ends after each place of the bytes.
+      for (size_t place = 0; place <= c.bytes.size(); ++place) {
+        size_t size = (kBufferSize - place % kBufferSize) % kBufferSize;
+        if (size == 1) size += kBufferSize;
+        auto [bytes, lines] = pad_lines(size);
+        bytes += c.bytes;
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        SCOPED_TRACE(printable(c.bytes) + " with a block end after " + std::to_string(place) +
+                     (views ? " as views" : ""));
+        check(bytes, kBufferSize, views, lines);
+      }
+      // Short blocks: a block end after every byte, or after every few.
+      for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{kBufferSize - 1}}) {
+        SCOPED_TRACE(printable(c.bytes) + " in blocks of " + std::to_string(block) +
+                     (views ? " as views" : ""));
+        check(c.bytes, block, views, c.lines);
+      }
+    }
+  }
+}
+
+// A failed fill under lines that are joined across blocks leaves their bytes where they were:
+// asked again, the reader goes on with the same line.
+TEST(LineReader, AFailedFillLosesNoByteOfShortLines) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    bytes += lines.back() + (i % 2 ? "\r\n" : "\r");
+  }
+  for (bool views : {false, true}) {
+    for (size_t block : {size_t{1}, size_t{7}, size_t{kBufferSize}}) {
+      const int fills = static_cast<int>(bytes.size() / block) + 2;
+      for (int failing = 1; failing <= fills; ++failing) {
+        SCOPED_TRACE("fill " + std::to_string(failing) + " of blocks of " +
+                     std::to_string(block) + " failing" + (views ? ", as views" : ""));
+        MemorySource source(bytes, block, failing);
+        EXPECT_EQ(read_all_of(source, views), lines);
+      }
+    }
   }
 }
