@@ -274,6 +274,19 @@ TEST_F(Channels, LockHeldByAnotherProcess) {
     expect_stop([] { open_output("mail.in", 2); }, 70);
   }
   EXPECT_EQ(contents("mail.in"), "locked\r\n");
+  {
+    // A device is not locked: a lock that another program holds on it refuses nothing.
+    LockHolder device("/dev/null", LOCK_EX);
+    InProcess tool;
+    EXPECT_EQ(tool.run([] {
+      open_output("/dev/null", 2);
+      write_line(2, "gone");
+      close_channel(2);
+      open_input("/dev/null", 1);
+      EXPECT_TRUE(at_end(1));
+      close_channel(1);
+    }), -1);
+  }
 }
 
 TEST_F(Channels, DiskFull) {

@@ -103,14 +103,18 @@ Error finish_open(int fd, int lock, OpenFile& file) {
     ::close(fd);
     return kAccessError;
   }
-  int locked;
-  do {
-    locked = ::flock(fd, lock | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  // A file system without locks is used unlocked; only a lock held elsewhere refuses.
-  if (locked != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return kPermissionDenied;
+  // Only a regular file is locked: a device or a FIFO has one lock for every program that
+  // opens it, so two runs writing to /dev/null at once would refuse each other.
+  if (S_ISREG(info.st_mode)) {
+    int locked;
+    do {
+      locked = ::flock(fd, lock | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    // A file system without locks is used unlocked; only a lock held elsewhere refuses.
+    if (locked != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return kPermissionDenied;
+    }
   }
   // Opened without blocking so a FIFO cannot hang the open; reads and writes block as usual.
   const int flags = ::fcntl(fd, F_GETFL);
