@@ -43,9 +43,10 @@ class LineReader {
   }
 
   /// True when the buffer holds a byte that is not the end mark: a further line can be read
-  /// without a fill. False says nothing.
+  /// without a fill. False says nothing. The end flag needs no look of its own: once it is
+  /// set, the bytes are used up or the end mark stands at place_, where it is never consumed.
   bool has_byte_of_a_line() const {
-    return !end_ && place_ < filled_ && buffer_[place_] != kEndMark;
+    return place_ < filled_ && buffer_[place_] != kEndMark;
   }
 
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
@@ -145,7 +146,8 @@ class LineReader {
   // known to be plain. `stop` is where the look ended: the first byte from `from` on before the
   // last byte filled that is not plain, else that last byte; null when no byte is filled.
   [[gnu::always_inline]] const char* whole_line_end(const char* from, const char*& stop) const {
-    if (end_ || place_ >= filled_) {
+    // After the end, place_ is past the bytes or at the end mark, which no line takes.
+    if (place_ >= filled_) {
       stop = nullptr;
       return nullptr;
     }
