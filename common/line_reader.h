@@ -72,11 +72,12 @@ class LineReader {
   // sixteen bytes are read from every place before `to`, those beyond it left out of the answer.
   [[gnu::always_inline]] static const char* plain_run_end(const char* from, const char* to) {
 #if defined(__SSE2__)
-    // A set bit for every byte at or below the end mark: the lowest one marks the first.
+    // A set bit for every byte at or below the end mark (its maximum with the mark is the mark,
+    // one load a look): the lowest one marks the first.
     const __m128i last_control = _mm_set1_epi8(kEndMark);
     const auto low_bytes = [last_control](const char* at) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
       return static_cast<unsigned>(_mm_movemask_epi8(low));
     };
     for (;;) {
