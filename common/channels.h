@@ -75,9 +75,9 @@ inline void read_line(int channel, Text& line, Site site = Site::current()) {
 /// The same as a view of bytes that stand until the channel's next at_end, read_line or close.
 inline std::string_view read_line_view(int channel, Site site = Site::current()) {
   if (LineReader* reader = channel_detail::input_reader(channel)) {
-    std::string_view line;
-    if (Error e = reader->next_view(line)) failure_stop(e, site);
-    return line;
+    const LineReader::LineView view = reader->next_line_view();
+    if (view.error != kNoError) failure_stop(view.error, site);
+    return view.line();
   }
   return channel_detail::read_line_view_checked(channel, site);
 }

@@ -73,16 +73,15 @@ inline Error LineReader::join_blocks(const char* stop, const char*& end) {
   return kNoError;
 }
 
-Error LineReader::view_across_blocks(std::string_view& line, const char* stop) {
+LineReader::LineView LineReader::view_across_blocks(const char* stop) {
   const char* end = nullptr;
-  if (Error e = join_blocks(stop, end)) return e;
+  if (Error e = join_blocks(stop, end)) return {carried_.data(), 0, e};
   if (end) {
-    line = take_whole_line(end);
-    return kNoError;
+    const std::string_view line = take_whole_line(end);
+    return {line.data(), static_cast<std::uint32_t>(line.size()), kNoError};
   }
   const Error e = next_run_by_run(carried_);
-  line = carried_;
-  return e;
+  return {carried_.data(), static_cast<std::uint32_t>(carried_.size()), e};
 }
 
 Error LineReader::next_across_blocks(Text& line, const char* stop) {

@@ -52,14 +52,29 @@ class LineReader {
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
   Error next(Text& line);
 
+  /// A line as a view, or the error that next gives: small enough to come back in registers,
+  /// so that the inline step for a line that stands whole keeps nothing in memory.
+  struct LineView {
+    const char* data;
+    std::uint32_t size;  // at most the text limit
+    Error error;
+    std::string_view line() const { return {data, size}; }
+  };
+
   /// The same as a view of bytes that stand until the reader's next at_end or next.
-  Error next_view(std::string_view& line) {
+  [[gnu::always_inline]] LineView next_line_view() {
     const char* stop = nullptr;
     if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
-      line = take_whole_line(end);
-      return kNoError;
+      const std::string_view line = take_whole_line(end);
+      return {line.data(), static_cast<std::uint32_t>(line.size()), kNoError};
     }
-    return view_across_blocks(line, stop);
+    return view_across_blocks(stop);
+  }
+
+  Error next_view(std::string_view& line) {
+    const LineView view = next_line_view();
+    line = view.line();
+    return view.error;
   }
 
  private:
@@ -176,8 +191,8 @@ class LineReader {
   // next for a line that whole_line_end does not take.
   Error next_across_blocks(Text& line, const char* stop);
 
-  // next_view for such a line: in the buffer when joined, else built in carried_.
-  Error view_across_blocks(std::string_view& line, const char* stop);
+  // next_line_view for such a line: in the buffer when joined, else built in carried_.
+  LineView view_across_blocks(const char* stop);
 
   // The line at place_ built run by run, with a fill between.
   Error next_run_by_run(Text& line);
