@@ -44,10 +44,14 @@ void OriConverter::write_head_block() {
   // The sender is the From value up to its first "@"; the addressee the To value without spaces.
   const std::string_view from = from_value_;
   const std::string_view sender_part = from.substr(0, from.find('@'));
+  // The runs between its spaces are copied whole.
   addressee_part_.clear();
-  for (char c : to_value_) {
-    if (c != ' ') addressee_part_ += c;
+  std::string_view rest = to_value_;
+  for (size_t space; (space = rest.find(' ')) != std::string_view::npos;
+       rest.remove_prefix(space + 1)) {
+    addressee_part_.append(rest.substr(0, space));
   }
+  addressee_part_.append(rest);
   // Built in the room of the send line before; one longer than a text can be fails in join.
   const std::string_view pieces[] = {"SB ", addressee_part_, " <", sender_part, " $", bid_value_};
   send_line_.clear();
