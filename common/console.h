@@ -43,23 +43,21 @@ inline void clear_screen() {
 /// Cursor to the cell; row outside 1 to 25 or column outside 1 to 80 is error 5.
 void locate(int row, int column, Site site = Site::current());
 
-inline void show_text(std::string_view text) {
-  HeldScreenBytes* const held = console_detail::g_stream_held;
+namespace console_detail {
+// show_text and show_line: put straight into a stream display's held bytes when it takes the
+// text whole, else shown through the display.
+inline void show_fitted(std::string_view text, bool line_end) {
+  HeldScreenBytes* const held = g_stream_held;
   if (held && held->takes_whole(text, true)) {
-    held->append_whole(text, false);
+    held->append_whole(text, line_end);
     return;
   }
-  console_detail::show_checked(text, true, false);
+  show_checked(text, true, line_end);
 }
+}  // namespace console_detail
 
-inline void show_line(std::string_view text) {
-  HeldScreenBytes* const held = console_detail::g_stream_held;
-  if (held && held->takes_whole(text, true)) {
-    held->append_whole(text, true);
-    return;
-  }
-  console_detail::show_checked(text, true, true);
-}
+inline void show_text(std::string_view text) { console_detail::show_fitted(text, false); }
+inline void show_line(std::string_view text) { console_detail::show_fitted(text, true); }
 
 /// The number text (sign or blank, digits, blank), then a line end.
 inline void show_number_line(int number) {

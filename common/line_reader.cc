@@ -40,15 +40,19 @@ Error LineReader::at_end_with_fill(bool& result) {
 Error LineReader::next(Text& line) {
   const char* stop = nullptr;
   if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
-    try {
-      line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
-    } catch (const std::bad_alloc&) {
-      return kOutOfStringSpace;
-    }
-    take_whole_line(end);
-    return kNoError;
+    return copy_whole_line(end, line);
   }
   return next_across_blocks(line, stop);
+}
+
+Error LineReader::copy_whole_line(const char* end, Text& line) {
+  try {
+    line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+  } catch (const std::bad_alloc&) {
+    return kOutOfStringSpace;
+  }
+  take_whole_line(end);
+  return kNoError;
 }
 
 inline Error LineReader::join_blocks(const char* stop, const char*& end) {
@@ -87,15 +91,7 @@ LineReader::LineView LineReader::view_across_blocks(const char* stop) {
 Error LineReader::next_across_blocks(Text& line, const char* stop) {
   const char* end = nullptr;
   if (Error e = join_blocks(stop, end)) return e;
-  if (end) {
-    try {
-      line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
-    } catch (const std::bad_alloc&) {
-      return kOutOfStringSpace;
-    }
-    take_whole_line(end);
-    return kNoError;
-  }
+  if (end) return copy_whole_line(end, line);
   return next_run_by_run(line);
 }
 

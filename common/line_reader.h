@@ -188,6 +188,9 @@ class LineReader {
   // the bytes read. `end` is its answer, null when the line goes run by run.
   Error join_blocks(const char* stop, const char*& end);
 
+  // next for a line that whole_line_end has found, its CR at `end`: copied into the text.
+  Error copy_whole_line(const char* end, Text& line);
+
   // next for a line that whole_line_end does not take.
   Error next_across_blocks(Text& line, const char* stop);
 
