@@ -71,6 +71,7 @@ class LineReader {
     return view_across_blocks(stop);
   }
 
+  /// next_line_view with the error given back and the view set.
   Error next_view(std::string_view& line) {
     const LineView view = next_line_view();
     line = view.line();
