@@ -35,6 +35,16 @@ class ConversionOutput {
   virtual void show_count(Int count) = 0;
 };
 
+/// One line of the seek phase before a message: an empty line is written, the first line
+/// that begins "From:" opens the header and is not written. True at that line.
+inline bool take_seek_line(std::string_view line, ConversionOutput& out) {
+  if (line.empty()) {
+    out.write_line(line);
+    return false;
+  }
+  return starts_with(line, "From:");
+}
+
 /// One line of a message body: written unless the filter drops it; the end line is written,
 /// counts the message and shows the new count. True when the message is complete.
 inline bool take_body_line(std::string_view line, ConversionOutput& out, Int& record_counter) {

@@ -20,11 +20,7 @@ void MirConverter::take(std::string_view line) {
   switch (phase_) {
     case Phase::seek:
       unproto_ = false;
-      if (line.empty()) {
-        out_->write_line(line);
-      } else if (starts_with(line, "From:")) {
-        phase_ = Phase::header;
-      }
+      if (take_seek_line(line, *out_)) phase_ = Phase::header;
       return;
     case Phase::header:
       take_header_line(line);

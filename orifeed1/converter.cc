@@ -12,11 +12,7 @@ void OriConverter::start() { out_->show_count(record_counter_); }
 void OriConverter::take(std::string_view line) {
   switch (phase_) {
     case Phase::seek:
-      if (line.empty()) {
-        out_->write_line(line);
-      } else if (starts_with(line, "From:")) {
-        phase_ = Phase::header;
-      }
+      if (take_seek_line(line, *out_)) phase_ = Phase::header;
       return;
     case Phase::header:
       if (line.empty()) {
