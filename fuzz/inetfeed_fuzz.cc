@@ -12,20 +12,6 @@
 
 int inetfeed_main();
 
-namespace {
-
-class MemoryOutput : public ConversionOutput {
- public:
-  void write_line(std::string_view line) override {
-    bytes.append(line);
-    bytes.append("\r\n");
-  }
-  void show_count(Int) override {}
-  std::string bytes;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ToolRun::enter_own_folder("inetfeed");
   ::mkdir("drive_c", 0755);
@@ -36,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  MemoryOutput out;
+  fuzz::MemoryOutput out;
   const fuzz::Outcome expected = fuzz::run_in_memory([&] {
     fuzz::MemorySource source(input, fuzz::fill_sizes_of(input));
     LineReader reader(source);

@@ -10,20 +10,6 @@
 
 int orifeed1_main();
 
-namespace {
-
-class MemoryOutput : public ConversionOutput {
- public:
-  void write_line(std::string_view line) override {
-    bytes.append(line);
-    bytes.append("\r\n");
-  }
-  void show_count(Int) override {}
-  std::string bytes;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ToolRun::enter_own_folder("orifeed1");
   return 0;
@@ -32,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  MemoryOutput out;
+  fuzz::MemoryOutput out;
   const fuzz::Outcome expected = fuzz::run_in_memory([&] {
     fuzz::MemorySource source(input, fuzz::fill_sizes_of(input));
     LineReader reader(source);

@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "display.h"
+#include "export_lines.h"
 #include "failure.h"
 #include "in_process.h"
 #include "line_reader.h"
@@ -28,6 +29,17 @@ namespace fuzz {
   std::fprintf(stderr, "FINDING: %s\n", what.c_str());
   std::abort();
 }
+
+/// What a converter's line handling writes, as the bytes of the file it would make.
+class MemoryOutput : public ConversionOutput {
+ public:
+  void write_line(std::string_view line) override {
+    bytes.append(line);
+    bytes.append("\r\n");
+  }
+  void show_count(Int) override {}
+  std::string bytes;
+};
 
 inline std::string read_file(const std::string& name, bool* exists = nullptr) {
   std::string bytes;
