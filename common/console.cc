@@ -341,3 +341,13 @@ Text prompt_line(std::string_view prompt, Site site) {
     screen.show("Redo from start", false, true);
   }
 }
+
+Text prompt_line(std::string_view prompt, const std::optional<Text>& answer, Site site) {
+  if (!answer) return prompt_line(prompt, site);
+  Display& screen = display();
+  screen.show(prompt, false, false);
+  const LineEditor given(*answer);
+  screen.edit_begin();
+  screen.edit_end(given);
+  return *answer;
+}

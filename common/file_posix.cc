@@ -268,7 +268,17 @@ std::string current_directory() {
   return buffer.data();
 }
 
-std::string drive_c_directory() { return DRIVE_C_DIR; }
+namespace {
+std::string g_drive_c = DRIVE_C_DIR;
+}  // namespace
+
+std::string drive_c_directory() { return g_drive_c; }
+void set_drive_c_directory(std::string directory) { g_drive_c = std::move(directory); }
+
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 DirectoryLookup& system_lookup() {
   static SystemLookup lookup;

@@ -51,8 +51,12 @@ int ending_signal();
 /// The current directory as an absolute path.
 std::string current_directory();
 
-/// The directory that the drive "C:" stands for.
+/// The directory that the drive "C:" stands for: the build's DRIVE_C_DIR until it is set.
 std::string drive_c_directory();
+void set_drive_c_directory(std::string directory);
+
+/// True when the path names an existing directory.
+bool is_folder(const std::string& path);
 
 /// Looks at the real file system.
 DirectoryLookup& system_lookup();

@@ -1,5 +1,6 @@
 // INETFEED: a file of Internet-style mail to the import file "C:\MAIL\mail.in".
 #include "channels.h"
+#include "command_line.h"
 #include "console.h"
 #include "converter.h"
 
@@ -18,10 +19,10 @@ class ChannelOutput : public ConversionOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("INETFEED");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("INETFEED", argc, argv);
   clear_screen();
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   open_input(input_name, 1);
   open_output("C:\\MAIL\\mail.in", 2);
 

@@ -1,5 +1,6 @@
 // MIRFEED1: a QUORMAX host export file to an import file for the Mireon network.
 #include "channels.h"
+#include "command_line.h"
 #include "configuration.h"
 #include "console.h"
 #include "converter.h"
@@ -21,11 +22,11 @@ class ChannelOutput : public MirOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("MIRFEED1");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("MIRFEED1", argc, argv);
   clear_screen();
   show_line("QUORMAX Export to Mireon");
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   // Before either file of the conversion is opened, so a rejected file touches no output.
   const Configuration config = read_configuration();
   open_input(input_name, 1);

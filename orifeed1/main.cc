@@ -1,5 +1,6 @@
 // ORIFEED1: a QUORMAX host export file to the import file "mail.in".
 #include "channels.h"
+#include "command_line.h"
 #include "console.h"
 #include "converter.h"
 
@@ -16,11 +17,11 @@ class ChannelOutput : public ConversionOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("ORIFEED1");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("ORIFEED1", argc, argv);
   clear_screen();
   show_line("QUORMAX Export naar Orgineel import");
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   open_input(input_name, 1);
   open_output("mail.in", 2);
   clear_screen();
