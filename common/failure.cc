@@ -149,7 +149,8 @@ void break_stop() {
   display().report("*Break*");
   g_stop_address = site_address(Site::current());
   close_and_wait();
-  end_process(0);
+  // The shell's status for a program ended by Ctrl+C: nothing was converted.
+  end_process(kBreakStatus);
 }
 
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }

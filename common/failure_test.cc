@@ -55,6 +55,6 @@ TEST(Failure, StopReportsClosesAndEnds) {
 
 TEST(Failure, BreakStop) {
   InProcess tool;
-  EXPECT_EQ(tool.run([] { break_stop(); }), 0);
+  EXPECT_EQ(tool.run([] { break_stop(); }), 130);
   EXPECT_EQ(tool.screen(), "*Break*");
 }
