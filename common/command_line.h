@@ -51,3 +51,8 @@ std::string version_text(std::string_view tool, std::string_view version,
 /// is opened, created or drawn. Otherwise sets the drive C: folder, starts the console as
 /// start_tool does and gives what the run asks for.
 CommandLine start_tool(std::string_view module_name, int argc, char** argv);
+
+/// At a normal end, with -v: the summary line of the conversion for standard error, from the
+/// input and import channels as they were closed.
+void report_conversion(const CommandLine& command, long long messages, int input_channel,
+                       int import_channel);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostic.h"
 #include "failure.h"
 #include "value.h"
 
@@ -319,7 +320,10 @@ Text prompt_line(std::string_view prompt, Site site) {
     for (;;) {
       screen.flush();
       const std::optional<Key> key = keyboard().next();
-      if (!key) failure_stop(kInputPastEnd, site);
+      if (!key) {
+        note_failure_detail("standard input ended before a CR ended the line");
+        failure_stop(kInputPastEnd, site);
+      }
       const LineEditor::Outcome outcome = editor.press(*key);
       for (; beeps_sounded < editor.beep_count(); ++beeps_sounded) screen.beep();
       if (outcome == LineEditor::Outcome::done) break;

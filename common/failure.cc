@@ -7,6 +7,7 @@
 
 #include "channels.h"
 #include "console.h"
+#include "diagnostic.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void failure_stop(Error error, Site site) {
   stopping = true;
   g_stop_address = site_address(site);
   display().report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
+  set_failure_line(error);
   close_and_wait();
   stopping = false;
   end_process(255);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -34,7 +35,9 @@ constexpr Error kPathNotFound = 76;
 
 enum class Doing { opening, creating, reading, writing };
 
-Error error_of(int number, Doing doing) {
+std::string g_last_failure_reason;
+
+Error error_of_call(int number, Doing doing) {
   switch (number) {
     case ENOENT:
     case ENOTDIR:
@@ -74,11 +77,17 @@ Error error_of(int number, Doing doing) {
   }
 }
 
+Error error_of(int number, Doing doing) {
+  g_last_failure_reason = std::strerror(number);
+  return error_of_call(number, doing);
+}
+
 // A missing file is 53 when its directory stands, 76 when the directory is missing too.
 Error missing_file_error(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   struct stat info;
+  g_last_failure_reason = std::strerror(ENOENT);
   if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kFileNotFound;
   return kPathNotFound;
 }
@@ -101,6 +110,7 @@ Error finish_open(int fd, int lock, OpenFile& file) {
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
+    g_last_failure_reason = std::strerror(EISDIR);
     return kAccessError;
   }
   // Only a regular file is locked: a device or a FIFO has one lock for every program that
@@ -113,6 +123,7 @@ Error finish_open(int fd, int lock, OpenFile& file) {
     // A file system without locks is used unlocked; only a lock held elsewhere refuses.
     if (locked != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
+      g_last_failure_reason = "locked by another program";
       return kPermissionDenied;
     }
   }
@@ -169,10 +180,7 @@ Error open_for_writing(const std::string& path, OpenFile& file) {
   // Never truncated here: an existing file keeps its bytes until the first buffer write.
   const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                                0666);
-  if (fd < 0) {
-    if (errno == ENOENT) return kPathNotFound;
-    return error_of(errno, Doing::creating);
-  }
+  if (fd < 0) return error_of(errno, Doing::creating);
   if (Error e = finish_open(fd, LOCK_EX, file)) return e;
   struct stat info;
   file.existed = ::fstat(file.fd, &info) == 0 && info.st_size > 0;
@@ -185,6 +193,8 @@ bool identity_of(const std::string& path, FileId& id) {
   id = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
   return true;
 }
+
+std::string last_failure_reason() { return g_last_failure_reason; }
 
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got) {
   ssize_t count;
@@ -207,7 +217,7 @@ Error write_all(int fd, const char* bytes, size_t count) {
       if (errno == EINTR) continue;
       return error_of(errno, Doing::writing);
     }
-    if (written == 0) return kDiskFull;
+    if (written == 0) return error_of(ENOSPC, Doing::writing);
     bytes += written;
     count -= static_cast<size_t>(written);
   }

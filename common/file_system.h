@@ -33,6 +33,10 @@ Error open_for_writing(const std::string& path, OpenFile& file);
 /// The identity of the file at the path; false when nothing readable stands there.
 bool identity_of(const std::string& path, FileId& id);
 
+/// In the system's own words, why the last error that a function here gave came about: the
+/// text of the errno of the call that failed ("No such file or directory"), or what was found.
+std::string last_failure_reason();
+
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got);
 Error write_all(int fd, const char* bytes, size_t count);
 Error empty_file(int fd);

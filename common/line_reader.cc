@@ -103,7 +103,10 @@ Error LineReader::next_run_by_run(Text& line) {
   try {
     for (;;) {
       if (Error e = fill_if_used_up()) return e;
-      if (end_) return kNoError;
+      if (end_) {
+        ++lines_read_;
+        return kNoError;
+      }
       const char* run = buffer_ + place_;
       const char* const filled = buffer_ + filled_;
       const char* const stop = plain_run_end(run, filled);
@@ -115,6 +118,7 @@ Error LineReader::next_run_by_run(Text& line) {
       const char c = *stop;
       if (c == kEndMark) {
         end_ = true;  // left in place: nothing behind it is ever read
+        ++lines_read_;
         return kNoError;
       }
       ++place_;
@@ -127,6 +131,7 @@ Error LineReader::next_run_by_run(Text& line) {
       }
       if (Error e = fill_if_used_up()) return e;
       if (!end_ && buffer_[place_] == '\n') ++place_;
+      ++lines_read_;
       return kNoError;
     }
   } catch (const std::bad_alloc&) {

@@ -49,6 +49,9 @@ class LineReader {
     return place_ < filled_ && buffer_[place_] != kEndMark;
   }
 
+  /// The lines taken so far.
+  long long lines_read() const { return lines_read_; }
+
   /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
   Error next(Text& line);
 
@@ -178,6 +181,7 @@ class LineReader {
   [[gnu::always_inline]] std::string_view take_whole_line(const char* end) {
     const std::string_view line(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
     place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
+    ++lines_read_;
     return line;
   }
 
@@ -228,6 +232,7 @@ class LineReader {
   bool end_ = false;
   // A fill gave no byte.
   bool source_ended_ = false;
+  long long lines_read_ = 0;
   // The line of next_view that did not stand whole in the buffer, in the room it had.
   Text carried_;
 };

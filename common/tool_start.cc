@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "channels.h"
 #include "command_line.h"
 #include "console.h"
+#include "diagnostic.h"
+#include "failure.h"
 #include "file_system.h"
 
 #ifndef MAILFEED_VERSION
@@ -13,14 +16,6 @@
 #endif
 
 namespace {
-
-std::string lower_case(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Help and version texts are short and go out whole; a reader that went away changes nothing.
 [[noreturn]] void end_with(std::FILE* stream, const std::string& text, int status) {
@@ -38,7 +33,8 @@ std::string shown_folder(const std::string& folder) {
 }  // namespace
 
 CommandLine start_tool(std::string_view module_name, int argc, char** argv) {
-  const std::string tool = lower_case(module_name);
+  set_module_name(module_name);
+  const std::string tool = tool_name();
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const CommandLine command = parse_command_line(arguments);
@@ -58,6 +54,18 @@ CommandLine start_tool(std::string_view module_name, int argc, char** argv) {
   if (command.action == CommandLine::Action::version) {
     end_with(stdout, version_text(tool, MAILFEED_VERSION, shown_folder(drive.folder)), 0);
   }
+  // Before the console takes the terminal: the line is written after it is given back.
+  static const bool exit_line_registered = std::atexit(write_exit_line) == 0;
+  (void)exit_line_registered;
   start_tool(module_name);
   return command;
+}
+
+void report_conversion(const CommandLine& command, long long messages, int input_channel,
+                       int import_channel) {
+  if (!command.verbose) return;
+  const ClosedChannel input = closed_channel(input_channel);
+  const ClosedChannel import = closed_channel(import_channel);
+  set_exit_line(summary_line(tool_name(), messages, input.lines_read, import.bytes_written,
+                             import.full_name));
 }

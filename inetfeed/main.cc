@@ -2,15 +2,18 @@
 #include "channels.h"
 #include "command_line.h"
 #include "console.h"
+#include "diagnostic.h"
 #include "converter.h"
 
 namespace {
 
 class ChannelOutput : public ConversionOutput {
  public:
+  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(2, line); }
   // The screen is cleared and the counter line written anew for every line read.
   void show_count(Int count) override {
+    messages.shown(count);
     clear_screen();
     show_text("Verwerking van record : ");
     show_number_line(count);
@@ -33,5 +36,9 @@ int main(int argc, char** argv) {
   converter.finish();
   close_channel(2);
   close_channel(1);
+  // Every "Date:" line but the first raises the counter, and the last message has its "/EX"
+  // from finish: one message more than the counter, once a line was read.
+  report_conversion(command, out.messages.total() + (out.messages.times_shown() > 0 ? 1 : 0),
+                    1, 2);
   end_program();
 }

@@ -3,14 +3,17 @@
 #include "command_line.h"
 #include "configuration.h"
 #include "console.h"
+#include "diagnostic.h"
 #include "converter.h"
 
 namespace {
 
 class ChannelOutput : public MirOutput {
  public:
+  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(2, line); }
   void show_count(Int count) override {
+    messages.shown(count);
     locate(1, 25);
     show_number_line(count);
   }
@@ -42,5 +45,6 @@ int main(int argc, char** argv) {
   while (!at_end(1)) converter.take(read_line_view(1));
   close_channel(2);
   close_channel(1);
+  report_conversion(command, out.messages.total(), 1, 2);
   end_program();
 }
