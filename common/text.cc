@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-
 // Every text is made here, so a store that cannot hold it is error 14 in one place.
 Text make_text(std::string_view bytes, Site site) {
   try {

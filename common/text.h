@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "errors.h"
 
 /// A text is a plain byte string; every operation below keeps it within the text limit.
 using Text = std::string;
@@ -16,8 +17,6 @@ inline constexpr int kTextLimit = 32767;
 
 /// The integers the tools pass around: counts, positions, the record counter.
 using Int = std::int16_t;
-
-using Site = std::source_location;
 
 /// Number of bytes of t.
 Int text_length(std::string_view t);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "export_lines.h"
+#include "conversion_output.h"
 #include "message_id.h"
 #include "text.h"
 

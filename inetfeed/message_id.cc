@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr Error kOverflow = 6;
-
 // One place further on, as a 16-bit position: the place behind the last byte of a line at the
 // text limit does not exist as a position.
 Int next_place(Int place) {
