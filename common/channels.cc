@@ -149,10 +149,10 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   g_channels[static_cast<size_t>(channel)] = std::move(c);
 }
 
-LineReader& reader_of(int channel, Error wrong_mode, Site site) {
+LineReader& reader_of(int channel, Site site) {
   Channel* c = open_channel(channel);
   if (!c) failure_stop(kBadFileNameOrNumber, site);
-  if (c->output) failure_stop(wrong_mode, site);
+  if (c->output) failure_stop(kBadFileMode, site);
   return *c->reader;
 }
 
@@ -189,18 +189,12 @@ void open_output(std::string_view name, int channel, Site site) {
 
 bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
-  if (Error e = reader_of(channel, kBadFileMode, site).at_end(result)) failure_stop(e, site);
+  if (Error e = reader_of(channel, site).at_end(result)) failure_stop(e, site);
   return result;
 }
 
-void channel_detail::read_line_checked(int channel, Text& line, Site site) {
-  if (Error e = reader_of(channel, kInputPastEnd, site).next(line)) failure_stop(e, site);
-}
-
-std::string_view channel_detail::read_line_view_checked(int channel, Site site) {
-  std::string_view line;
-  if (Error e = reader_of(channel, kInputPastEnd, site).next_view(line)) failure_stop(e, site);
-  return line;
+void channel_detail::stop_reading_non_input(int channel, Site site) {
+  failure_stop(open_channel(channel) ? kInputPastEnd : kBadFileNameOrNumber, site);
 }
 
 Text read_line(int channel, Site site) {
@@ -215,27 +209,13 @@ void write_text(int channel, std::string_view text, Site site) {
 
 void channel_detail::write_line_checked(int channel, std::string_view text, Site site) {
   Channel& c = writer_of(channel, site);
-  // A line that fits the room left goes in whole; one that fills the buffer is put in pieces.
-  if (text.size() + 2 < kBufferSize - c.buffer.waiting_count) {
-    char* const place = c.buffer.bytes + c.buffer.waiting_count;
-    std::memcpy(place, text.data(), text.size());
-    place[text.size()] = '\r';
-    place[text.size() + 1] = '\n';
-    c.buffer.waiting_count += text.size() + 2;
-    return;
-  }
-  // Most such lines fill the buffer once: the part that fills it, one write, the rest behind.
+  // The line and its end do not fit the room left. Most such lines fill the buffer once: the
+  // part that fills it, one write, the rest behind.
   const size_t room = kBufferSize - c.buffer.waiting_count;
-  if (text.size() >= room && text.size() - room + 2 < kBufferSize) {
-    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, text.data(), room);
-    c.buffer.waiting_count = kBufferSize;
-    if (Error e = write_waiting(c)) failure_stop(e, site);
-    const size_t rest = text.size() - room;
-    std::memcpy(c.buffer.bytes, text.data() + room, rest);
-    c.buffer.bytes[rest] = '\r';
-    c.buffer.bytes[rest + 1] = '\n';
-    c.buffer.waiting_count = rest + 2;
-    return;
+  if (text.size() >= room) {
+    put(c, text.data(), room, site);
+    text.remove_prefix(room);
+    if (channel_detail::put_line_if_room(c.buffer, text)) return;
   }
   put(c, text.data(), text.size(), site);
   put(c, "\r\n", 2, site);
