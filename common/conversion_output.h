@@ -1,4 +1,5 @@
-// Where a converter's line handling sends its lines and its counter.
+// Where a converter's line handling sends its lines and its counter, and the channels a
+// driver converts through.
 #pragma once
 
 #include <string_view>
@@ -14,3 +15,7 @@ class ConversionOutput {
   /// A message starts: the count of complete messages goes to row 1, column 25.
   virtual void show_count(Int count) = 0;
 };
+
+/// The channels of a conversion: the file read and the import file written.
+inline constexpr int kInput = 1;
+inline constexpr int kImport = 2;

@@ -5,10 +5,6 @@
 
 namespace {
 
-// The channels of the conversion.
-constexpr int kInput = 1;
-constexpr int kImport = 2;
-
 class ChannelOutput : public ConversionOutput {
  public:
   void write_line(std::string_view line) override { ::write_line(kImport, line); }

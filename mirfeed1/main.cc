@@ -6,10 +6,6 @@
 
 namespace {
 
-// The channels of the conversion.
-constexpr int kInput = 1;
-constexpr int kImport = 2;
-
 class ChannelOutput : public MirOutput {
  public:
   void write_line(std::string_view line) override { ::write_line(kImport, line); }
