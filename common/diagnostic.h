@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "failure.h"
+#include "text.h"
 
 /// A file operation that failed, as the channels note it just before its failure stop.
 struct FailedFileOperation {

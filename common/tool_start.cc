@@ -9,7 +9,7 @@
 #include "console.h"
 #include "diagnostic.h"
 #include "failure.h"
-#include "file_system.h"
+#include "files.h"
 
 #ifndef MAILFEED_VERSION
 #define MAILFEED_VERSION "1.0.0"
@@ -27,7 +27,7 @@ namespace {
 // A relative drive folder (as test builds use) stands in the current folder of the run.
 std::string shown_folder(const std::string& folder) {
   if (!folder.empty() && folder[0] == '/') return folder;
-  return fs_io::current_directory() + "/" + folder + " (relative to the current folder)";
+  return files::current_directory() + "/" + folder + " (relative to the current folder)";
 }
 
 }  // namespace
@@ -48,9 +48,9 @@ CommandLine start_tool(std::string_view module_name, int argc, char** argv) {
       break;
   }
   const DriveChoice drive = choose_drive_c(command.drive_c, std::getenv("MAILFEED_DRIVE_C"),
-                                           fs_io::drive_c_directory(), fs_io::is_folder);
+                                           files::drive_c_directory(), files::is_folder);
   if (!drive.error.empty()) end_with(stderr, tool + ": " + drive.error + "\n", 2);
-  fs_io::set_drive_c_directory(drive.folder);
+  files::set_drive_c_directory(drive.folder);
   if (command.action == CommandLine::Action::version) {
     end_with(stdout, version_text(tool, MAILFEED_VERSION, shown_folder(drive.folder)), 0);
   }
