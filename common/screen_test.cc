@@ -104,6 +104,18 @@ TEST(Screen, OutputAndControlBytes) {
   }
 }
 
+// "row 1" to "row 3" on the first three rows and "bottom" on row 25.
+Screen rows_1_to_3_and_bottom() {
+  Screen screen;
+  for (int row = 1; row <= 3; ++row) {
+    screen.locate(row, 1);
+    screen.show("row " + std::to_string(row), true, false);
+  }
+  screen.locate(25, 1);
+  screen.show("bottom", true, false);
+  return screen;
+}
+
 TEST(Screen, TextAreaScrollsAndRow25Stays) {
   struct Case {
     std::string name;
@@ -125,13 +137,7 @@ TEST(Screen, TextAreaScrollsAndRow25Stays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Screen screen;
-    for (int row = 1; row <= 3; ++row) {
-      screen.locate(row, 1);
-      screen.show("row " + std::to_string(row), true, false);
-    }
-    screen.locate(25, 1);
-    screen.show("bottom", true, false);
+    Screen screen = rows_1_to_3_and_bottom();
     screen.locate(c.start.row, c.start.column);
     screen.show(c.show.text, c.show.fit, c.show.line_end);
     expect_rows(screen, c.rows);
@@ -171,13 +177,7 @@ TEST(Screen, Report) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Screen screen;
-    for (int row = 1; row <= 3; ++row) {
-      screen.locate(row, 1);
-      screen.show("row " + std::to_string(row), true, false);
-    }
-    screen.locate(25, 1);
-    screen.show("bottom", true, false);
+    Screen screen = rows_1_to_3_and_bottom();
     if (c.labels) screen.toggle_labels();
     screen.locate(c.start.row, c.start.column);
     screen.report(c.bytes);
