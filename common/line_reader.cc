@@ -3,14 +3,6 @@
 
 #include <new>
 
-namespace {
-
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-constexpr Error kInputPastEnd = 62;
-
-}  // namespace
-
 Error LineReader::fill_block() {
   size_t got = 0;
   filled_ = kFrontRoom;  // what a failed fill wrote is not taken

@@ -12,7 +12,7 @@
 #endif
 
 #include "channel_buffer.h"
-#include "failure.h"
+#include "errors.h"
 #include "text.h"
 
 /// Where a reader's bytes come from: a file, or bytes in memory for tests.
