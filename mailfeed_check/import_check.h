@@ -93,7 +93,6 @@ class ImportCheck {
   std::string pending_;
   bool pending_starts_line_ = true;
   long long pending_line_ = 1;
-  long long next_line_ = 1;
 
   Phase phase_ = Phase::seek;
   long long number_ = 0;

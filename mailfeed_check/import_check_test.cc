@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "report.h"
+#include "check_report.h"
 #include "rule_cases.h"
 
 using namespace std::string_literals;

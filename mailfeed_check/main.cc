@@ -1,5 +1,5 @@
 // mailfeed-check: reads import files and says what the mail box will do with each message.
-// The reading and the verdicts are in import_check.cc, the report in report.cc; this file only
+// The reading and the verdicts are in import_check.cc, the report in check_report.cc; this file only
 // moves bytes: the files in, the report out, the exit status.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "import_check.h"
-#include "report.h"
+#include "check_report.h"
 
 namespace {
 

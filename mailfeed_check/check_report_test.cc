@@ -1,9 +1,9 @@
 // The command line and the text of the report.
-#include "report.h"
+#include "check_report.h"
 
 #include <gtest/gtest.h>
 
-TEST(Report, Options) {
+TEST(CheckReport, Options) {
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -47,12 +47,12 @@ TEST(Report, Options) {
   }
 }
 
-TEST(Report, Printable) {
+TEST(CheckReport, Printable) {
   EXPECT_EQ(printable("SB A@B <C $D"), "SB A@B <C $D");
   EXPECT_EQ(printable(std::string("a\0\x1b\t\r\\\x7f\x80\xfe", 9)), "a\\x00\\x1B\\t\\r\\\\\\x7F\\x80\\xFE");
 }
 
-TEST(Report, Lines) {
+TEST(CheckReport, Lines) {
   Verdict v;
   v.number = 3;
   v.line = 25;

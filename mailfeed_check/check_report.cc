@@ -1,5 +1,5 @@
 // The check's command line and the text of its report.
-#include "report.h"
+#include "check_report.h"
 
 namespace {
 
