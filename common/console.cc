@@ -136,29 +136,13 @@ class StreamDisplay : public Display {
 
   static bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
-  // The place of the first CR, LF or TAB from `from` on, or the size. Eight bytes are looked
-  // at together while none of them is below 0x0E.
+  // The place of the first CR, LF or TAB from `from` on, or the size. All three are below 0x0E.
   static size_t column_mover_at_or_after(std::string_view text, size_t from) {
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101u;
-      constexpr std::uint64_t kHighs = 0x8080808080808080u;
-      constexpr std::uint64_t kFirstAbove = kOnes * ('\r' + 1);
-      while (text.size() - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + from, sizeof word);
-        // A high bit for every byte below 0x0E; the lowest one marks the first such byte.
-        const std::uint64_t below = (word - kFirstAbove) & ~word & kHighs;
-        if (below == 0) {
-          from += 8;
-          continue;
-        }
-        from += static_cast<size_t>(std::countr_zero(below) / 8);
-        if (moves_column_itself(text[from])) return from;
-        ++from;
-      }
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data() + from;; ++at) {
+      at = first_below(at, end, 0x0E);
+      if (at == end || moves_column_itself(*at)) return static_cast<size_t>(at - text.data());
     }
-    while (from < text.size() && !moves_column_itself(text[from])) ++from;
-    return from;
   }
 
   void put(std::string_view bytes) {

@@ -3,15 +3,11 @@
 // the tool's loop.
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_scan.h"
 
 struct HeldScreenBytes {
   /// Bytes held at most; they are sent when that many are held.
@@ -28,7 +24,7 @@ struct HeldScreenBytes {
 
   /// The ticks that come with every block read or written: true at every 16th while bytes are
   /// held, when the clock is to be read; a few microseconds of converting lie between two.
-  [[gnu::always_inline]] bool tick_reads_clock() {
+  bool tick_reads_clock() {
     if (count == 0 || ++ticks_since_clock < 16) return false;
     ticks_since_clock = 0;
     return true;
@@ -43,14 +39,14 @@ struct HeldScreenBytes {
   /// first of them starts the send clock), there is room to spare, the fit rule writes no line
   /// end first, and no byte moves the column its own way (CR, LF and TAB are below 0x0E, and
   /// no byte of ordinary text is).
-  [[gnu::always_inline]] bool takes_whole(std::string_view text, bool fit) const {
+  bool takes_whole(std::string_view text, bool fit) const {
     return count != 0 && text.size() + 2 < kMax - count && !breaks_first(text, fit) &&
            !has_byte_below_0e(text);
   }
 
   /// Puts a text that takes_whole allows, and its line end when asked. The line end first, so
   /// that the copy is the last step.
-  [[gnu::always_inline]] void append_whole(std::string_view text, bool line_end) {
+  void append_whole(std::string_view text, bool line_end) {
     char* const place = bytes + count;
     count += text.size();
     column += static_cast<long>(text.size());
@@ -65,7 +61,7 @@ struct HeldScreenBytes {
 
   /// The same for a text of at most sixteen bytes that stands in a block of sixteen: the whole
   /// block is copied, the slack taking what lies beyond the text.
-  [[gnu::always_inline]] void append_short(const char (&block)[16], std::size_t size,
+  void append_short(const char (&block)[16], std::size_t size,
                                            bool line_end) {
     char* const place = bytes + count;
     std::memcpy(place, block, 16);
@@ -79,49 +75,9 @@ struct HeldScreenBytes {
     }
   }
 
-  /// True when a byte of the text is below 0x0E. Sixteen bytes are looked at together (SSE2),
-  /// else eight or four, the last look overlapping the one before.
-  [[gnu::always_inline]] static bool has_byte_below_0e(std::string_view text) {
-    const char* const at = text.data();
-    const std::size_t size = text.size();
-#if defined(__SSE2__)
-    if (size >= 16) {
-      const __m128i last_low = _mm_set1_epi8(0x0D);
-      const auto low_in = [last_low](const char* from) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, last_low), b)) != 0;
-      };
-      for (std::size_t from = 0; from + 16 < size; from += 16) {
-        if (low_in(at + from)) return true;
-      }
-      return low_in(at + size - 16);
-    }
-#endif
-    const auto below_in = [](std::uint64_t word, std::uint64_t ones) {
-      return ((word - ones * 0x0E) & ~word & (ones * 0x80)) != 0;
-    };
-    if constexpr (std::endian::native == std::endian::little) {
-      if (size >= 8) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        std::uint64_t word;
-        for (std::size_t from = 0; from + 8 < size; from += 8) {
-          std::memcpy(&word, at + from, 8);
-          if (below_in(word, kOnes)) return true;
-        }
-        std::memcpy(&word, at + size - 8, 8);
-        return below_in(word, kOnes);
-      }
-      if (size >= 4) {
-        std::uint32_t first;
-        std::uint32_t last;
-        std::memcpy(&first, at, 4);
-        std::memcpy(&last, at + size - 4, 4);
-        return below_in(first, 0x01010101u) || below_in(last, 0x01010101u);
-      }
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-      if (static_cast<unsigned char>(at[i]) < 0x0E) return true;
-    }
-    return false;
+  /// True when a byte of the text is below 0x0E.
+  static bool has_byte_below_0e(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    return first_below(text.data(), end, 0x0E) != end;
   }
 };

@@ -1,16 +1,11 @@
 // Lines out of a byte source read in blocks of up to 512 bytes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_scan.h"
 #include "channel_buffer.h"
 #include "failure.h"
 #include "text.h"
@@ -62,7 +57,7 @@ class LineReader {
   };
 
   /// The same as a view of bytes that stand until the reader's next at_end or next.
-  [[gnu::always_inline]] LineView next_line_view() {
+  LineView next_line_view() {
     const char* stop = nullptr;
     if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
       const std::string_view line = take_whole_line(end);
@@ -82,79 +77,14 @@ class LineReader {
   // Bytes that need a look of their own; every other byte is data.
   static constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
 
-  // The first byte from `from` on that is not plain, or `to`. Sixteen bytes (SSE2), else
-  // eight, are looked at together while none of them is below 0x1B, which no byte of ordinary
-  // text is; a control byte that is plain (TAB, LF) is passed one byte at a time. With SSE2,
-  // sixteen bytes are read from every place before `to`, those beyond it left out of the answer.
-  [[gnu::always_inline]] static const char* plain_run_end(const char* from, const char* to) {
-#if defined(__SSE2__)
-    // A set bit for every byte at or below the end mark (its maximum with the mark is the mark,
-    // one load a look): the lowest one marks the first.
-    const __m128i last_control = _mm_set1_epi8(kEndMark);
-    const auto low_bytes = [last_control](const char* at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
-      return static_cast<unsigned>(_mm_movemask_epi8(low));
-    };
+  // The first byte from `from` on that is not plain, or `to`. Every byte that is not plain
+  // is below 0x1B; a plain one below it (TAB, LF) is passed over.
+  static const char* plain_run_end(const char* from, const char* to) {
     for (;;) {
-      // Thirty-two bytes a step while there are that many, then sixteen.
-      while (to - from >= 32) {
-        const unsigned found = low_bytes(from) | low_bytes(from + 16) << 16;
-        if (found == 0) {
-          from += 32;
-          continue;
-        }
-        from += std::countr_zero(found);
-        if (!is_plain(*from)) return from;
-        ++from;
-      }
-      while (to - from >= 16) {
-        const unsigned found = low_bytes(from);
-        if (found == 0) {
-          from += 16;
-          continue;
-        }
-        from += std::countr_zero(found);
-        if (!is_plain(*from)) return from;
-        ++from;
-      }
-      // Fewer than sixteen left: one more look, the bytes beyond `to` left out.
-      if (from == to) return to;
-      const unsigned found = low_bytes(from) & ((1u << (to - from)) - 1u);
-      if (found == 0) return to;
-      from += std::countr_zero(found);
-      if (!is_plain(*from)) return from;
+      from = first_below(from, to, kEndMark + 1);
+      if (from == to || !is_plain(*from)) return from;
       ++from;
     }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101u;
-      constexpr std::uint64_t kHighs = 0x8080808080808080u;
-      constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
-      // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
-      const auto below = [](const char* bytes) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return (word - kFirstOrdinary) & ~word & kHighs;
-      };
-      size_t left = static_cast<size_t>(to - from);
-      while (left >= 8) {
-        const std::uint64_t found = below(from);
-        if (found == 0) {
-          from += 8;
-          left -= 8;
-          continue;
-        }
-        const size_t plain = static_cast<size_t>(std::countr_zero(found) / 8);
-        from += plain;
-        if (!is_plain(*from)) return from;
-        ++from;
-        left -= plain + 1;
-      }
-    }
-    while (from < to && is_plain(*from)) ++from;
-    return from;
-#endif
   }
 
   // The CR of the next line when it stands whole in the buffer, CR and LF included, with
@@ -162,7 +92,7 @@ class LineReader {
   // after an LF among them, which goes across blocks. The bytes of the line before `from` are
   // known to be plain. `stop` is where the look ended: the first byte from `from` on before the
   // last byte filled that is not plain, else that last byte; null when no byte is filled.
-  [[gnu::always_inline]] const char* whole_line_end(const char* from, const char*& stop) const {
+  const char* whole_line_end(const char* from, const char*& stop) const {
     // After the end, place_ is past the bytes or at the end mark, which no line takes.
     if (place_ >= filled_) {
       stop = nullptr;
@@ -175,7 +105,7 @@ class LineReader {
     return nullptr;
   }
 
-  [[gnu::always_inline]] std::string_view take_whole_line(const char* end) {
+  std::string_view take_whole_line(const char* end) {
     const std::string_view line(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
     place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
     return line;
@@ -216,12 +146,9 @@ class LineReader {
   // a longer start goes run by run.
   static constexpr size_t kFrontRoom = 512;
 
-  // Room behind the block read, so that the scan may read sixteen bytes from any byte read.
-  static constexpr size_t kScanSlack = 15;
-
   ByteSource* source_;
-  // The front room, the block read (always at kFrontRoom), the scan slack.
-  char buffer_[kFrontRoom + kBufferSize + kScanSlack] = {};
+  // The front room, then the block read (always at kFrontRoom).
+  char buffer_[kFrontRoom + kBufferSize] = {};
   size_t place_ = kFrontRoom;
   size_t filled_ = kFrontRoom;
   // No further line: the bytes are used up and the source has ended, or the end mark is next.
