@@ -53,7 +53,6 @@ Text join(std::initializer_list<std::string_view> parts, Site site = Site::curre
 
 /// True when the first key.size() bytes of t are key (a shorter t never matches).
 inline bool starts_with(std::string_view t, std::string_view key) {
-  // An equality test of memcmp, which the compiler does in a few loads for a key it knows.
   return t.size() >= key.size() &&
          (key.empty() || std::memcmp(t.data(), key.data(), key.size()) == 0);
 }

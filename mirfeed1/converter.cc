@@ -34,7 +34,6 @@ void MirConverter::take(std::string_view line) {
   }
 }
 
-// Inline in take: a call of its own costs more than its tests.
 inline void MirConverter::take_header_line(std::string_view line) {
   if (line.empty()) {
     out_->write_line(line);
