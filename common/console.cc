@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kInputPastEnd = 62;
-
 struct Console {
   std::unique_ptr<Display> screen;
   std::unique_ptr<KeySource> keys;
@@ -43,8 +40,18 @@ inline Console& console() {
 
 }  // namespace
 
+// What the stops do on the console in use: they know it only through these.
+constexpr StopScreen kStopScreen = {
+    [](std::string_view bytes) { display().report(bytes); },
+    [] { display().flush(); },
+    [] { return input_is_terminal() && output_is_terminal(); },
+    [] { keyboard().wait_any_key(); },
+    [] { keyboard().discard_typeahead(); },
+};
+
 void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> keys,
                  bool keys_on_terminal, bool screen_on_terminal) {
+  set_stop_screen(kStopScreen);
   Console& c = console();
   if (c.screen) c.screen->flush();
   c.screen = std::move(screen);

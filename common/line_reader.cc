@@ -4,14 +4,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-constexpr Error kInputPastEnd = 62;
-
-}  // namespace
-
 Error LineReader::fill_block() {
   size_t got = 0;
   filled_ = kFrontRoom;  // what a failed fill wrote is not taken

@@ -7,7 +7,7 @@
 
 #include "byte_scan.h"
 #include "channel_buffer.h"
-#include "failure.h"
+#include "errors.h"
 #include "text.h"
 
 /// Where a reader's bytes come from: a file, or bytes in memory for tests.

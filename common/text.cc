@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-
 // Every text is made here, so a store that cannot hold it is error 14 in one place.
 Text make_text(std::string_view bytes, Site site) {
   try {
@@ -23,22 +20,42 @@ Text make_text(std::string_view bytes, Site site) {
 
 Int text_length(std::string_view t) { return static_cast<Int>(t.size()); }
 
-Text left_part(std::string_view t, int n, Site site) {
+std::string_view left_view(std::string_view t, int n, Site site) {
   if (n < 0) failure_stop(kIllegalFunctionCall, site);
-  return make_text(t.substr(0, static_cast<size_t>(n)), site);
+  return t.substr(0, static_cast<size_t>(n));
+}
+
+std::string_view right_view(std::string_view t, int n, Site site) {
+  if (n < 0) failure_stop(kIllegalFunctionCall, site);
+  const size_t count = static_cast<size_t>(n);
+  return count >= t.size() ? t : t.substr(t.size() - count);
+}
+
+std::string_view mid_view(std::string_view t, int s, int n, Site site) {
+  if (n < 0 || s < 1) failure_stop(kIllegalFunctionCall, site);
+  const size_t start = static_cast<size_t>(s) - 1;
+  if (start >= t.size()) return {};
+  return t.substr(start, static_cast<size_t>(n));
+}
+
+std::string_view less_first_view(std::string_view t, int k, Site site) {
+  return right_view(t, text_length(t) - k, site);
+}
+
+Text left_part(std::string_view t, int n, Site site) {
+  return make_text(left_view(t, n, site), site);
 }
 
 Text right_part(std::string_view t, int n, Site site) {
-  if (n < 0) failure_stop(kIllegalFunctionCall, site);
-  const size_t count = static_cast<size_t>(n);
-  return make_text(count >= t.size() ? t : t.substr(t.size() - count), site);
+  return make_text(right_view(t, n, site), site);
 }
 
 Text mid_part(std::string_view t, int s, int n, Site site) {
-  if (n < 0 || s < 1) failure_stop(kIllegalFunctionCall, site);
-  const size_t start = static_cast<size_t>(s) - 1;
-  if (start >= t.size()) return Text();
-  return make_text(t.substr(start, static_cast<size_t>(n)), site);
+  return make_text(mid_view(t, s, n, site), site);
+}
+
+Text less_first(std::string_view t, int k, Site site) {
+  return make_text(less_first_view(t, k, site), site);
 }
 
 Text char_text(int c, Site site) {
@@ -47,15 +64,20 @@ Text char_text(int c, Site site) {
   return make_text(std::string_view(&byte, 1), site);
 }
 
-Text join(std::initializer_list<std::string_view> parts, Site site) {
+Text join(std::initializer_list<std::string_view> pieces, Site site) {
+  Text result;
+  join_into(result, pieces, site);
+  return result;
+}
+
+void join_into(Text& out, std::initializer_list<std::string_view> pieces, Site site) {
   size_t total = 0;
-  for (std::string_view part : parts) total += part.size();
+  for (std::string_view piece : pieces) total += piece.size();
   if (total > static_cast<size_t>(kTextLimit)) failure_stop(kIllegalFunctionCall, site);
   try {
-    Text result;
-    result.reserve(total);
-    for (std::string_view part : parts) result.append(part);
-    return result;
+    out.clear();
+    out.reserve(total);
+    for (std::string_view piece : pieces) out.append(piece);
   } catch (const std::bad_alloc&) {
     failure_stop(kOutOfStringSpace, site);
   }

@@ -88,16 +88,8 @@ const Text& MirConverter::send_line() {
       std::string_view(to_value_).substr(0, static_cast<size_t>(cut_position_));
   // The "@", when the To value has no space, is the last byte of the cut To value.
   const std::string_view at_sign = space != Text::npos ? "@" : "";
-  const std::string_view pieces[] = {"SB ", name, at_sign, send_line_tail_, bid_value_};
-  size_t total = 0;
-  for (std::string_view piece : pieces) total += piece.size();
-  if (total > static_cast<size_t>(kTextLimit)) {
-    // Longer than a text can be: join says so, with error 5.
-    join({"SB ", name, at_sign, config_->route, " <", config_->cb_call, " $", bid_value_});
-  }
-  // Built in the room of the send line before.
-  send_line_.clear();
-  for (std::string_view piece : pieces) send_line_.append(piece);
+  join_into(send_line_,
+            {"SB ", name, at_sign, config_->route, " <", config_->cb_call, " $", bid_value_});
   return send_line_;
 }
 
