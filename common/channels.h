@@ -56,8 +56,8 @@ inline bool put_line_if_room(OutputBuffer& out, std::string_view text) {
 /// at_end when the buffer holds no byte of a line: the checks, and the fill.
 bool at_end_checked(int channel, Site site);
 /// A read of a channel that is not open for input: error 52 when it is not open, 62 when it is
-/// open for output.
-[[noreturn]] void stop_reading_non_input(int channel, Site site);
+/// open for output. Cold as well: it stands in every driver's reading loop (bench/README.md).
+[[noreturn, gnu::cold]] void stop_reading_non_input(int channel, Site site);
 /// write_line when the line does not fit the room left: the checks, and the writes.
 void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail

@@ -118,8 +118,13 @@ std::string render_first(const Screen& wanted, TerminalSize size) {
 }
 
 std::string render_leave(const Screen& shown, TerminalSize size) {
+  // The label line belongs to the prompt, not to what the tool showed: it goes at the end and
+  // counts as blank, so the shell's prompt comes below the tool's lowest row, at the lowest on
+  // row 25. A line end below row 25 would scroll the tool's rows off the top of the terminal.
+  const bool labels = shown.labels_shown();
+  const int last_row = labels ? kTextRows : kRows;
   int below = shown.column() > 1 ? shown.row() + 1 : shown.row();
-  for (int row = kRows; row >= 1 && row >= below; --row) {
+  for (int row = last_row; row >= 1 && row >= below; --row) {
     bool blank = true;
     for (int column = 1; column <= kColumns && blank; ++column) {
       const unsigned char byte = look_of(shown, row, column).byte;
@@ -130,8 +135,12 @@ std::string render_leave(const Screen& shown, TerminalSize size) {
       break;
     }
   }
-  below = std::min(below, std::min(size.rows, kRows) + 1);
+  below = std::min({below, last_row + 1, std::min(size.rows, kRows) + 1});
   std::string out = "\x1b[0m";
+  if (labels && size.rows >= kRows) {
+    move_to(out, kRows, 1);
+    out += "\x1b[2K";
+  }
   if (below >= 2) {
     move_to(out, below - 1, 1);
     out += "\r\n";

@@ -22,4 +22,5 @@ std::string render_first(const Screen& wanted, TerminalSize size = {});
 
 /// Bytes that hand the terminal back: plain colours, the terminal's own cursor shape, the
 /// cursor visible at column 1 below everything the model shows, so a shell prompt comes below.
+/// The label line is erased, and the shell's prompt may take its place; nothing scrolls then.
 std::string render_leave(const Screen& shown, TerminalSize size = {});
