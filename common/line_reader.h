@@ -79,7 +79,11 @@ class LineReader {
  private:
   // What a byte that needs a look does to the line it stands in; every other byte is data.
   enum class Role { data, line_end, dropped, end_of_bytes };
-  static constexpr bool needs_look(char c) { return c == '\r' || c == '\0' || c == kEndMark; }
+  static constexpr bool needs_look(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= kEndMark && (kLookedAt >> byte & 1u) != 0;
+  }
+  static constexpr std::uint32_t kLookedAt = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
   // `after_lf`: the byte before it in the line is an LF.
   static constexpr Role role_of(char c, bool after_lf) {
     switch (c) {
