@@ -73,12 +73,11 @@ bool is_end_line(std::string_view read) {
   return read.size() >= 3 && read[0] == '/' && upper(read[1]) == 'E' && upper(read[2]) == 'X';
 }
 
-// The title the mail box keeps: its first 60 bytes, less blanks and tabs at the end.
+// The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
 std::string kept_title(std::string_view read) {
   if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
   if (read.size() > ImportCheck::kTitleKept) read = read.substr(0, ImportCheck::kTitleKept);
-  while (!read.empty() && (read.back() == ' ' || read.back() == '\t' || read.back() == '\v' ||
-                           read.back() == '\f' || read.back() == '\n'))
+  while (!read.empty() && (read.back() == ' ' || is_control(static_cast<unsigned char>(read.back()))))
     read.remove_suffix(1);
   return std::string(read);
 }
@@ -120,8 +119,9 @@ SendFields fields(std::string_view send, bool as_read) {
       ++f.froms;
       if (as_read || f.froms == 1) {
         const std::size_t from_at = word.find('@');
-        f.has_from = true;
         f.from = std::string(word.substr(0, from_at));
+        // An empty sender is none: the mail box writes its own call.
+        f.has_from = !as_read || !f.from.empty();
         if (as_read && from_at != std::string_view::npos) {
           f.from_had_at = true;
           f.has_route = true;
@@ -398,7 +398,8 @@ void ImportCheck::end_message(const char* dropped_because) {
     std::string read_title = title_read_;
     if (!read_title.empty() && read_title.back() == '\n') read_title.pop_back();
     if (read_title.size() > kTitleKept) reasons.emplace_back("the title is cut at 60 characters");
-    if (reasons.size() == before) reasons.emplace_back("blanks at the end of the title are removed");
+    if (reasons.size() == before)
+      reasons.emplace_back("blanks or control bytes at the end of the title are removed");
   }
   if (text_cr_) reasons.emplace_back("CR bytes are removed from the text");
   if (text_cut_)
