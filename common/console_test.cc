@@ -87,6 +87,22 @@ TEST(StreamConsole, ColumnMoverAnywhereBehindHeldBytes) {
   }
 }
 
+// Lines and counter lines that fill the held bytes past 64 KiB, meeting the mark at every
+// distance, come out whole and in order.
+TEST(StreamConsole, HeldBytesFullAtEveryPlace) {
+  InProcess tool;
+  std::string expected;
+  EXPECT_EQ(tool.run([&] {
+    for (int i = 0; expected.size() < 3 * StreamDisplay::kMaxHeld; ++i) {
+      const std::string text(static_cast<size_t>(i % 23), static_cast<char>('a' + i % 26));
+      show_line(text);
+      show_number_line(i);
+      expected += text + "\r\n" + number_text(i) + "\r\n";
+    }
+  }), -1);
+  EXPECT_EQ(tool.screen(), expected);
+}
+
 TEST(StreamConsole, LocateOutOfRange) {
   for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
     SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "byte_scan.h"
+
 namespace {
 
 // The bytes that act on the screen instead of showing a glyph.
@@ -17,16 +19,15 @@ constexpr std::array<bool, 256> kControls = [] {
 }();
 
 // Where the first byte at or after `from` that acts on the screen is, or `limit`. Every such
-// byte is below 0x20, so eight bytes at a time are passed over while none is.
+// byte is below 0x20.
 std::size_t next_control(std::string_view text, std::size_t from, std::size_t limit) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  for (; from + 8 <= limit; from += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + from, sizeof word);
-    if (((word - kOnes * 0x20) & ~word & kOnes * 0x80) != 0) break;
+  const char* const end = text.data() + limit;
+  for (const char* at = text.data() + from;; ++at) {
+    at = first_below(at, end, 0x20);
+    if (at == end || kControls[static_cast<unsigned char>(*at)]) {
+      return static_cast<std::size_t>(at - text.data());
+    }
   }
-  while (from < limit && !kControls[static_cast<unsigned char>(text[from])]) ++from;
-  return from;
 }
 
 }  // namespace

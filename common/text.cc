@@ -57,9 +57,23 @@ void make_room(Text& out, size_t size, Site site) {
   }
 }
 
+std::size_t put_number_text(int n, char* out) {
+  unsigned long magnitude = n < 0 ? 0ul - static_cast<unsigned long>(n)
+                                  : static_cast<unsigned long>(n);
+  std::size_t digits = 1;
+  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  out[0] = n < 0 ? '-' : ' ';
+  for (std::size_t place = digits; place >= 1; --place) {
+    out[place] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  out[digits + 1] = ' ';
+  return digits + 2;
+}
+
 Text number_text(int n) {
-  Text digits = std::to_string(n < 0 ? -static_cast<long>(n) : static_cast<long>(n));
-  return (n < 0 ? "-" : " ") + digits + " ";
+  char bytes[kNumberTextMax];
+  return Text(bytes, put_number_text(n, bytes));
 }
 
 std::string printable(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Byte strings as the tools see them: 0 to 32767 bytes, never converted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -94,6 +95,12 @@ inline bool starts_with(std::string_view t, std::string_view key) {
 
 /// The screen form of an integer: sign place, digits, one trailing blank.
 Text number_text(int n);
+
+/// The longest screen form of an int.
+inline constexpr std::size_t kNumberTextMax = 12;
+
+/// The same into `out`, which has room for kNumberTextMax bytes; gives its size.
+std::size_t put_number_text(int n, char* out);
 
 /// The counter after one more: 32767 goes on at -32768.
 inline Int wrapped_increment(Int n) {

@@ -39,8 +39,7 @@ void MirConverter::take(std::string_view line) {
   }
 }
 
-// Inline in take: a call of its own costs more than its tests.
-[[gnu::always_inline]] inline void MirConverter::take_header_line(std::string_view line) {
+inline void MirConverter::take_header_line(std::string_view line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
