@@ -76,7 +76,7 @@ void note_failed_read(const Channel& c) {
 }
 
 // The failure stop of a write, noted for the line on standard error.
-[[noreturn]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
+[[noreturn, gnu::cold]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
   note_failed_file_operation({"write output", std::move(typed), std::move(full_name),
                               files::last_failure_reason()});
   failure_stop(e, site);

@@ -24,7 +24,6 @@ Error LineReader::fill_first_block() {
   const std::string_view first(block, mark ? static_cast<size_t>(mark - block) : gathered_);
   unix_line_ends_ = first.find('\n') != std::string_view::npos &&
                     first.find('\r') == std::string_view::npos;
-  looked_at_ = unix_line_ends_ ? kLfLooks : kCrLooks;
   line_ends_picked_ = true;
   return kNoError;
 }
@@ -76,7 +75,7 @@ LineReader::LineView LineReader::next_joined(const char* stop) {
     const size_t length = filled_ - place_;
     if (length > kFrontRoom) break;
     if (length > 0 && (stop != buffer_ + filled_ - 1 ||
-                       (*stop != '\r' && *stop != '\n' && needs_look(*stop)))) {
+                       (*stop != '\r' && *stop != '\n' && needs_look(*stop, unix_line_ends_)))) {
       break;
     }
     // Moved first and the block read behind them: a failed fill leaves the line's bytes in
@@ -88,7 +87,11 @@ LineReader::LineView LineReader::next_joined(const char* stop) {
     // The bytes moved need no look but for the last, which is looked at again.
     const char* const from = buffer_ + (length > 0 ? kFrontRoom - 1 : kFrontRoom);
     if (place_ < filled_) {
-      if (const char* const end = whole_line_end(from, stop)) return take_line(end);
+      if (unix_line_ends_) {
+        if (const char* const end = whole_line_end<true>(from, stop)) return take_line<true>(end);
+      } else if (const char* const end = whole_line_end<false>(from, stop)) {
+        return take_line<false>(end);
+      }
     }
   }
   return next_by_rules();
@@ -118,7 +121,8 @@ LineReader::LineView LineReader::next_by_rules() {
         // whether one LF goes with it.
         cr_taken_ = false;
         const bool lf_next = !end_ && buffer_[place_] == '\n';
-        if (role_of('\r', !line.empty() && line.back() == '\n', lf_next) == Role::line_end) {
+        if (role_of('\r', !line.empty() && line.back() == '\n', lf_next, unix_line_ends_) ==
+            Role::line_end) {
           if (lf_next) ++place_;
           return answer(kNoError);
         }
@@ -130,7 +134,8 @@ LineReader::LineView LineReader::next_by_rules() {
       if (end_) return answer(kNoError);
       const char* const run = buffer_ + place_;
       const char* const filled = buffer_ + filled_;
-      const char* const stop = first_to_look_at(run, filled);
+      const char* const stop = unix_line_ends_ ? first_to_look_at<true>(run, filled)
+                                               : first_to_look_at<false>(run, filled);
       const size_t run_length = static_cast<size_t>(stop - run);
       if (line.size() + run_length > static_cast<size_t>(kTextLimit)) {
         return answer(kIllegalFunctionCall);
@@ -144,7 +149,7 @@ LineReader::LineView LineReader::next_by_rules() {
         cr_taken_ = true;
         continue;
       }
-      switch (role_of(c, !line.empty() && line.back() == '\n', false)) {
+      switch (role_of(c, !line.empty() && line.back() == '\n', false, unix_line_ends_)) {
         case Role::end_of_bytes:
           end_ = true;  // left in place: nothing behind it is ever read
           return answer(kNoError);

@@ -61,12 +61,7 @@ class LineReader {
   /// buffer with no other byte that needs a look, as nearly every line does, is taken where it
   /// stands; every other line goes by the rules.
   LineView next_line_view() {
-    if (place_ < filled_) {
-      const char* stop = nullptr;
-      if (const char* const end = whole_line_end(buffer_ + place_, stop)) return take_line(end);
-      return next_joined(stop);
-    }
-    return next_joined(nullptr);
+    return unix_line_ends_ ? next_line_view_with<true>() : next_line_view_with<false>();
   }
 
   /// next_line_view with the error given back and the view set.
@@ -85,21 +80,24 @@ class LineReader {
  private:
   // What a byte that needs a look does to the line it stands in; every other byte is data.
   enum class Role { data, line_end, dropped, end_of_bytes };
-  bool needs_look(char c) const {
+  // `unix`: the file has LF line ends. The steps of the fast path below take it as a template
+  // argument, so that each kind of file is read without a test of its kind at every line.
+  static constexpr bool needs_look(char c, bool unix) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte <= kEndMark && (looked_at_ >> byte & 1u) != 0;
+    const std::uint32_t looked_at = unix ? kLfLooks : kCrLooks;
+    return byte <= kEndMark && (looked_at >> byte & 1u) != 0;
   }
   static constexpr std::uint32_t kCrLooks = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
   static constexpr std::uint32_t kLfLooks = kCrLooks | 1u << '\n';
   // `after_lf`: the byte before it in the line is an LF; `lf_next`: the byte right after it is
   // an LF. A line end at a CR takes one LF right after it along.
-  Role role_of(char c, bool after_lf, bool lf_next) const {
+  static constexpr Role role_of(char c, bool after_lf, bool lf_next, bool unix) {
     switch (c) {
       case '\r':
-        if (unix_line_ends_) return lf_next ? Role::line_end : Role::data;
+        if (unix) return lf_next ? Role::line_end : Role::data;
         return after_lf ? Role::data : Role::line_end;
       case '\n':
-        return unix_line_ends_ ? Role::line_end : Role::data;
+        return unix ? Role::line_end : Role::data;
       case '\0':
         return Role::dropped;
       case kEndMark:
@@ -111,32 +109,48 @@ class LineReader {
 
   // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
   // a byte below it that needs none (TAB, and LF with CR line ends) is passed over.
-  const char* first_to_look_at(const char* from, const char* to) const {
+  template <bool kUnix>
+  static const char* first_to_look_at(const char* from, const char* to) {
     for (;;) {
       from = first_below(from, to, kEndMark + 1);
-      if (from == to || needs_look(*from)) return from;
+      if (from == to || needs_look(*from, kUnix)) return from;
       ++from;
     }
+  }
+
+  template <bool kUnix>
+  LineView next_line_view_with() {
+    if (place_ < filled_) {
+      const char* stop = nullptr;
+      if (const char* const end = whole_line_end<kUnix>(buffer_ + place_, stop)) {
+        return take_line<kUnix>(end);
+      }
+      return next_joined(stop);
+    }
+    return next_joined(nullptr);
   }
 
   // The CR or LF that ends the line at place_ when it, the byte after it and the line before it
   // stand in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
   // from `from` on before the last byte filled that needs a look, else that last byte.
+  template <bool kUnix>
   const char* whole_line_end(const char* from, const char*& stop) const {
     const char* const start = buffer_ + place_;
     const char* const last = buffer_ + filled_ - 1;
-    stop = first_to_look_at(from, last);
+    stop = first_to_look_at<kUnix>(from, last);
     if (stop == last) return nullptr;
-    return role_of(*stop, stop != start && stop[-1] == '\n', stop[1] == '\n') == Role::line_end
-               ? stop
-               : nullptr;
+    const Role role = role_of(*stop, stop != start && stop[-1] == '\n', stop[1] == '\n', kUnix);
+    return role == Role::line_end ? stop : nullptr;
   }
 
-  // The line that ends at `end`, taken where it stands: with one LF after it when it is a CR.
+  // The line that ends at `end`, taken where it stands: with one LF after it when it is a CR
+  // (with LF line ends, a CR that ends a line always has one).
+  template <bool kUnix>
   LineView take_line(const char* end) {
     const char* const start = buffer_ + place_;
-    place_ = static_cast<size_t>(end - buffer_) + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
+    const bool lf_along = kUnix ? end[0] == '\r' : end[1] == '\n';
+    place_ = static_cast<size_t>(end - buffer_) + (lf_along ? 2 : 1);
     ++lines_read_;
     return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
@@ -192,7 +206,6 @@ class LineReader {
   // The line ends: LF, picked by the first block, or CR.
   bool line_ends_picked_ = false;
   bool unix_line_ends_ = false;
-  std::uint32_t looked_at_ = kCrLooks;
   // The bytes of the first block gathered so far.
   size_t gathered_ = 0;
   long long lines_read_ = 0;
