@@ -49,7 +49,13 @@ LineReader::LineView LineReader::next_joined(const char* stop) {
   while (!end_ && !source_ended_ && !line_open_) {
     const size_t length = filled_ - place_;
     if (length > kFrontRoom) break;
-    if (length > 0 && (stop != buffer_ + filled_ - 1 || (*stop != '\r' && needs_look(*stop)))) break;
+    if (length > 0) {
+      // Every byte but the last needs no look, and the last is data or a line end, which
+      // needs the byte after it.
+      if (stop != buffer_ + filled_ - 1) break;
+      const Role last = role_of(*stop, '\0');
+      if (last == Role::dropped || last == Role::end_of_bytes) break;
+    }
     // Moved first and the block read behind them: a failed fill leaves the line's bytes in
     // place, to be joined again at the next read.
     std::memmove(buffer_ + kFrontRoom - length, buffer_ + place_, length);
@@ -85,8 +91,8 @@ LineReader::LineView LineReader::next_by_rules() {
       if (Error e = fill_if_used_up()) return {line.data(), 0, e};
       if (end_) return answer(kNoError);
       if (cr_taken_) {
-        // One LF right after the CR goes with it, in the same block or at the start of the next.
-        if (buffer_[place_] == '\n') ++place_;
+        // The byte after the line end, in the same block or at the start of the next.
+        if (goes_with_line_end(buffer_[place_])) ++place_;
         return answer(kNoError);
       }
       const char* const run = buffer_ + place_;
@@ -100,7 +106,7 @@ LineReader::LineView LineReader::next_by_rules() {
       place_ += run_length;
       if (stop == filled) continue;
       const char c = *stop;
-      switch (role_of(c, !line.empty() && line.back() == '\n')) {
+      switch (role_of(c, line.empty() ? '\0' : line.back())) {
         case Role::end_of_bytes:
           end_ = true;  // left in place: nothing behind it is ever read
           return answer(kNoError);

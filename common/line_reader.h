@@ -20,8 +20,8 @@ class ByteSource {
 
 /// Reads lines: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
 /// right after an LF taken into the line is data; NUL is dropped; 0x1A ends the bytes and is
-/// never consumed. Those rules stand in role_of and next_by_rules; next_line_view takes a
-/// line that they leave as it is where it stands.
+/// never consumed. Those rules stand together below; next_line_view takes a line that they
+/// leave as it is where it stands, and next_by_rules builds every other line by them.
 class LineReader {
  public:
   /// The byte that ends the bytes, wherever it stands.
@@ -77,18 +77,20 @@ class LineReader {
   Error next(Text& line);
 
  private:
-  // What a byte that needs a look does to the line it stands in; every other byte is data.
-  enum class Role { data, line_end, dropped, end_of_bytes };
+  // The rules of a line, each in one place. The bytes that need a look; every other byte is
+  // data.
+  static constexpr std::uint32_t kLookedAt = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
   static constexpr bool needs_look(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= kEndMark && (kLookedAt >> byte & 1u) != 0;
   }
-  static constexpr std::uint32_t kLookedAt = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
-  // `after_lf`: the byte before it in the line is an LF.
-  static constexpr Role role_of(char c, bool after_lf) {
+  // What such a byte does to the line it stands in, `before` the byte before it in the line
+  // (NUL when there is none: a NUL never stands in a line).
+  enum class Role { data, line_end, dropped, end_of_bytes };
+  static constexpr Role role_of(char c, char before) {
     switch (c) {
       case '\r':
-        return after_lf ? Role::data : Role::line_end;
+        return before == '\n' ? Role::data : Role::line_end;
       case '\0':
         return Role::dropped;
       case kEndMark:
@@ -97,6 +99,8 @@ class LineReader {
         return Role::data;
     }
   }
+  // The byte right after a line end that goes with it.
+  static constexpr bool goes_with_line_end(char c) { return c == '\n'; }
 
   // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
   // a byte below it that needs none (TAB, LF) is passed over.
@@ -108,8 +112,8 @@ class LineReader {
     }
   }
 
-  // The CR that ends the line at place_ when it, the byte after it and the line before it
-  // stand in the buffer with no other byte that needs a look; null otherwise. The bytes of the
+  // The line end of the line at place_ when it, the byte after it and the line before it stand
+  // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
   // from `from` on before the last byte filled that needs a look, else that last byte.
   const char* whole_line_end(const char* from, const char*& stop) const {
@@ -117,13 +121,14 @@ class LineReader {
     const char* const last = buffer_ + filled_ - 1;
     stop = first_to_look_at(from, last);
     if (stop == last) return nullptr;
-    return role_of(*stop, stop != start && stop[-1] == '\n') == Role::line_end ? stop : nullptr;
+    return role_of(*stop, stop != start ? stop[-1] : '\0') == Role::line_end ? stop : nullptr;
   }
 
-  // The line that ends at the CR `end`, taken where it stands with one LF after that CR.
+  // The line whose line end is at `end`, with the byte after it in the buffer, taken where it
+  // stands.
   LineView take_line(const char* end) {
     const char* const start = buffer_ + place_;
-    place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
+    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[1]) ? 2 : 1);
     return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
 
