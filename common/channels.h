@@ -11,11 +11,10 @@
 #include "text.h"
 
 namespace channel_detail {
-// These tables mirror the channel table of channels.cc, which alone changes them, for the inline
-// paths below.
+// The two tables below mirror the channel table of channels.cc, which alone changes them.
 
 /// The line reader of every channel open for input, null for every other channel: what the
-/// inline paths below read through. Kept by opening and closing.
+/// inline paths below read through.
 extern LineReader* g_input_readers[kChannelCount + 1];
 
 inline LineReader* input_reader(int channel) {
@@ -44,7 +43,7 @@ inline OutputBuffer* output_buffer(int channel) {
 /// False, and nothing put, when they do not fit.
 inline bool put_line_if_room(OutputBuffer& out, std::string_view text) {
   if (text.size() + 2 >= kBufferSize - out.waiting_count) return false;
-  // The line end first, so that the copy is the last step and needs nothing kept.
+  // CR LF goes in first and the line's bytes last, the order that bench/README.md measured.
   char* const place = out.bytes + out.waiting_count;
   place[text.size()] = '\r';
   place[text.size() + 1] = '\n';

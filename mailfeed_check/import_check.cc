@@ -22,7 +22,14 @@ bool has_control(std::string_view s) {
   return false;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out.append(s);
+  out += '"';
+  return out;
+}
 
 // A line less its line end: the LF and one CR before it.
 std::string_view without_line_end(std::string_view s) {
@@ -40,6 +47,23 @@ void read_piece(std::string_view raw, std::string& out) {
   }
 }
 
+// The first three bytes the mail box keeps of a piece: enough to tell a send line or an end line.
+struct Lead {
+  char kept[3];
+  std::size_t n = 0;
+  std::string_view view() const { return {kept, n}; }
+};
+Lead lead(std::string_view raw) {
+  Lead l;
+  for (char c : raw) {
+    if (c == '\0' || c == '\x1a') break;
+    if (c == '\r') continue;
+    l.kept[l.n++] = c;
+    if (l.n == 3) break;
+  }
+  return l;
+}
+
 bool is_send_line(std::string_view read) {
   return read.size() >= 2 && (read[0] == 'S' || read[0] == 's') &&
          (read[1] == ' ' || (read.size() >= 3 && read[2] == ' '));
@@ -49,12 +73,11 @@ bool is_end_line(std::string_view read) {
   return read.size() >= 3 && read[0] == '/' && upper(read[1]) == 'E' && upper(read[2]) == 'X';
 }
 
-// The title the mail box keeps: its first 60 bytes, less blanks and tabs at the end.
+// The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
 std::string kept_title(std::string_view read) {
   if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
   if (read.size() > ImportCheck::kTitleKept) read = read.substr(0, ImportCheck::kTitleKept);
-  while (!read.empty() && (read.back() == ' ' || read.back() == '\t' || read.back() == '\v' ||
-                           read.back() == '\f' || read.back() == '\n'))
+  while (!read.empty() && (read.back() == ' ' || is_control(static_cast<unsigned char>(read.back()))))
     read.remove_suffix(1);
   return std::string(read);
 }
@@ -96,8 +119,9 @@ SendFields fields(std::string_view send, bool as_read) {
       ++f.froms;
       if (as_read || f.froms == 1) {
         const std::size_t from_at = word.find('@');
-        f.has_from = true;
         f.from = std::string(word.substr(0, from_at));
+        // An empty sender is none: the mail box writes its own call.
+        f.has_from = !as_read || !f.from.empty();
         if (as_read && from_at != std::string_view::npos) {
           f.from_had_at = true;
           f.has_route = true;
@@ -206,72 +230,87 @@ ImportCheck::ImportCheck(BidSet& seen, std::function<void(const Verdict&)> out)
 
 void ImportCheck::add(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (pending_.size() == kPiece || (!pending_.empty() && pending_.back() == '\n'))
-      flush_pending(false);
-    const std::size_t room = kPiece - pending_.size();
-    const std::size_t look = bytes.size() < room ? bytes.size() : room;
+    if (!pending_.empty()) {
+      if (pending_.size() == kPiece || pending_.back() == '\n') {
+        take_piece(pending_, false);
+        pending_.clear();
+        continue;
+      }
+      const std::size_t room = kPiece - pending_.size();
+      const std::size_t look = bytes.size() < room ? bytes.size() : room;
+      const void* lf = std::memchr(bytes.data(), '\n', look);
+      const std::size_t take =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : look;
+      pending_.append(bytes.data(), take);
+      bytes.remove_prefix(take);
+      continue;
+    }
+    // A piece that lies whole in these bytes, and is known not to be the file's last, is
+    // handled where it stands; only the last one is kept until more bytes or the end come.
+    const std::size_t look = bytes.size() < kPiece ? bytes.size() : kPiece;
     const void* lf = std::memchr(bytes.data(), '\n', look);
     const std::size_t take =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : look;
-    pending_.append(bytes.data(), take);
+    if (lf || take < bytes.size()) {
+      take_piece(bytes.substr(0, take), false);
+    } else {
+      pending_.assign(bytes.data(), take);
+    }
     bytes.remove_prefix(take);
   }
 }
 
 void ImportCheck::finish() {
-  if (!pending_.empty()) flush_pending(true);
+  if (!pending_.empty()) take_piece(pending_, true);
+  pending_.clear();
   if (phase_ == Phase::title) end_message("no title line before the end of the file");
   if (phase_ == Phase::text) end_message("no /EX before the end of the file");
 }
 
-void ImportCheck::flush_pending(bool at_end) {
-  const bool lf = pending_.back() == '\n';
-  const Piece piece{pending_, pending_starts_line_, lf || at_end, pending_line_};
-  take_piece(piece);
-  pending_starts_line_ = lf;
-  if (lf) ++pending_line_;
-  pending_.clear();
-}
-
-void ImportCheck::take_piece(const Piece& piece) {
-  read_piece(piece.raw, read_);
+void ImportCheck::take_piece(std::string_view raw, bool at_end) {
+  const bool lf = raw.back() == '\n';
+  const Piece piece{raw, starts_line_, lf || at_end, line_};
+  starts_line_ = lf;
+  if (lf) ++line_;
   switch (phase_) {
     case Phase::seek:
-      if (is_send_line(read_)) start_message(piece, read_);
+      // Most pieces between messages are passed over on their first kept bytes.
+      if (is_send_line(lead(raw).view())) start_message(piece);
       break;
     case Phase::title:
-      take_title(piece, read_);
+      take_title(piece);
       break;
     case Phase::text:
-      take_text(piece, read_);
+      take_text(piece);
       break;
   }
 }
 
-void ImportCheck::start_message(const Piece& piece, std::string_view read) {
-  verdict_ = Verdict{};
+void ImportCheck::start_message(const Piece& piece) {
   verdict_.number = ++number_;
   verdict_.line = piece.line;
-  verdict_.send_line = std::string(without_line_end(piece.raw));
-  send_read_ = std::string(read.substr(0, read.size() - (read.ends_with('\n') ? 1 : 0)));
+  verdict_.send_line.assign(without_line_end(piece.raw));
+  verdict_.outcome = Outcome::imported;
+  verdict_.reasons.clear();
+  read_piece(piece.raw, send_read_);
+  if (!send_read_.empty() && send_read_.back() == '\n') send_read_.pop_back();
   send_starts_line_ = piece.starts_line;
   send_ends_line_ = piece.ends_line;
-  send_written_ = verdict_.send_line;
   phase_ = Phase::title;
 }
 
-void ImportCheck::take_title(const Piece& piece, std::string_view read) {
-  title_read_ = std::string(read);
+void ImportCheck::take_title(const Piece& piece) {
+  read_piece(piece.raw, title_read_);
   title_whole_ = piece.starts_line && piece.ends_line;
-  title_written_ = std::string(without_line_end(piece.raw));
+  title_written_.assign(without_line_end(piece.raw));
   text_cr_ = text_cut_ = false;
   text_ex_inside_ = 0;
   cr_open_ = false;
   phase_ = Phase::text;
 }
 
-void ImportCheck::take_text(const Piece& piece, std::string_view read) {
-  if (is_end_line(read)) {
+void ImportCheck::take_text(const Piece& piece) {
+  if (is_end_line(lead(piece.raw).view())) {
     // A CR before the "/EX" is removed first: the line ends the message, written or not.
     if ((cr_open_ && piece.raw[0] != '\n') || !is_end_line(piece.raw)) text_cr_ = true;
     if (!piece.starts_line) text_ex_inside_ = piece.line;
@@ -279,6 +318,12 @@ void ImportCheck::take_text(const Piece& piece, std::string_view read) {
     return;
   }
   for (char c : piece.raw) {
+    // Only CR, NUL and Ctrl-Z make the text held differ from the text written.
+    if (static_cast<unsigned char>(c) > 0x1a) {
+      if (cr_open_) text_cr_ = true;
+      cr_open_ = false;
+      continue;
+    }
     if (cr_open_ && c != '\n') text_cr_ = true;
     cr_open_ = c == '\r';
     if (c == '\0' || c == '\x1a') text_cut_ = true;
@@ -290,6 +335,7 @@ void ImportCheck::end_message(const char* dropped_because) {
   std::vector<std::string>& reasons = verdict_.reasons;
   if (dropped_because) reasons.emplace_back(dropped_because);
   const SendFields read = read_fields(send_read_);
+  const std::string_view send_written = verdict_.send_line;
   for (std::string& r : refusals(read)) reasons.push_back(std::move(r));
   if (read.has_bid && seen_.contains(read.bid))
     reasons.push_back("the BID " + quoted(read.bid) + " came before");
@@ -308,17 +354,17 @@ void ImportCheck::end_message(const char* dropped_because) {
     reasons.emplace_back(
         "the send line is longer than 79 bytes with its line end: its end becomes the title");
   if (send_whole) {
-    const SendFields written = written_fields(send_written_);
+    const SendFields written = written_fields(send_written);
     // Without a sender or a BID the mail box fills in one of its own.
     const bool same = written.to == read.to && written.route == read.route &&
                       written.from == read.from && written.bid == read.bid && read.has_from &&
                       read.has_bid;
     // A CR inside the send line changes what it reads as, even where the fields come out the same.
-    const bool cr = send_written_.find('\r') != std::string::npos;
+    const bool cr = send_written.find('\r') != std::string::npos;
     if (cr) reasons.emplace_back("CR bytes are removed from the send line");
     if (!same) {
       const std::size_t before = reasons.size();
-      if (send_written_.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
+      if (send_written.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
         reasons.emplace_back("the send line is cut at a NUL or Ctrl-Z byte");
       if (!read.has_bid)
         reasons.emplace_back("no BID: the mail box makes one up, so a second import is not caught");
@@ -352,7 +398,8 @@ void ImportCheck::end_message(const char* dropped_because) {
     std::string read_title = title_read_;
     if (!read_title.empty() && read_title.back() == '\n') read_title.pop_back();
     if (read_title.size() > kTitleKept) reasons.emplace_back("the title is cut at 60 characters");
-    if (reasons.size() == before) reasons.emplace_back("blanks at the end of the title are removed");
+    if (reasons.size() == before)
+      reasons.emplace_back("blanks or control bytes at the end of the title are removed");
   }
   if (text_cr_) reasons.emplace_back("CR bytes are removed from the text");
   if (text_cut_)

@@ -79,26 +79,25 @@ class ImportCheck {
   };
   enum class Phase { seek, title, text };
 
-  void take_piece(const Piece& piece);
-  void start_message(const Piece& piece, std::string_view read);
-  void take_title(const Piece& piece, std::string_view read);
-  void take_text(const Piece& piece, std::string_view read);
+  void take_piece(std::string_view raw, bool at_end);
+  void start_message(const Piece& piece);
+  void take_title(const Piece& piece);
+  void take_text(const Piece& piece);
   void end_message(const char* dropped_because);
-  void flush_pending(bool at_end);
 
   BidSet& seen_;
   std::function<void(const Verdict&)> out_;
 
-  // The piece being gathered; handled once it is known whether the file ends behind it.
+  // A piece that the last bytes given began; handled once it is known whether the file ends
+  // behind it.
   std::string pending_;
-  bool pending_starts_line_ = true;
-  long long pending_line_ = 1;
+  bool starts_line_ = true;   // the next piece begins a line
+  long long line_ = 1;        // the line the next piece begins in
 
   Phase phase_ = Phase::seek;
   long long number_ = 0;
   Verdict verdict_;
   std::string send_read_;      // the send line as the mail box has it (CR removed, cut)
-  std::string send_written_;   // the send line as written (less its line end)
   bool send_starts_line_ = false;
   bool send_ends_line_ = false;
   std::string title_read_;
@@ -109,7 +108,6 @@ class ImportCheck {
   bool text_cut_ = false;
   long long text_ex_inside_ = 0;  // the line where an /EX piece begins inside a text line
   bool cr_open_ = false;          // the last text byte read was a CR
-  std::string read_;              // the piece being handled, as the mail box keeps it
 };
 
 /// The fields of a send line: what is written, and what the mail box keeps of them.

@@ -60,6 +60,7 @@ std::vector<RuleCase> build() {
   one("bid_two", with_bid(" $A1 $A2"), kChanged);
   one("bid_dollar_in_it", with_bid(" $$AB"), kIn);
   one("bid_signs", with_bid(" $A-B.C/D#E"), kIn);
+  one("bid_at_lt", with_bid(" $A@B<C"), kIn);
   one("bid_high_byte", with_bid(" $B\xfe" "1"), kIn);
   one("bid_control", with_bid(" $B\x07" "1"), kDropped);
   one("bid_tab", with_bid(" $B\t1"), kDropped);
@@ -107,6 +108,10 @@ std::vector<RuleCase> build() {
   one("from_high_byte", with_from(" <PA\x80QR"), kIn);
   one("from_control", with_from(" <PA\x01QR"), kDropped);
   one("from_at", with_from(" <PA@QRS"), kChanged);
+  one("from_at_long_route", with_from(" <PA@QRSTUVW"), kDropped);
+  one("from_at_route_dot", with_from(" <PA@NLD."), kDropped);
+  one("from_empty_at", with_from(" <@NLD"), kChanged);
+  one("from_two_lt", with_from(" <<PA3QR"), kIn);
 
   // The route behind the "@": at most 31 characters, parts of at most 6 between the dots, no
   // "." at its end, no second "@", no control byte; "#" is a character like any other.
@@ -126,6 +131,7 @@ std::vector<RuleCase> build() {
   one("route_second_at", with_route("@NLD@EU"), kDropped);
   one("route_lower", with_route("@pi8hgl.#nbo.nld.eu"), kChanged);
   one("route_lt", with_route("@N<P"), kIn);
+  one("route_dot_only", with_route("@."), kDropped);
   one("route_glued_sender", Send{"SB", "PE1ABC", "@NLD<PA3QRS", "", " $B1"}, kDropped);
   one("route_tab", with_route("@NL\tD"), kDropped);
   one("route_high_byte", with_route("@NL\xff" "D"), kIn);
@@ -136,6 +142,8 @@ std::vector<RuleCase> build() {
   add("kind_three_letters", message("SBX PE1ABC@NLD <PA3QRS $B1"), {});
   add("kind_blank_first", message(" SB PE1ABC@NLD <PA3QRS $B1"), {});
   add("kind_alone", message("SB"), {});
+  add("kind_tab", message("SB\tPE1ABC@NLD <PA3QRS $B1"), {});
+  add("kind_nul", message(std::string("S\0B PE1ABC@NLD <PA3QRS $B1", 27)), {});
   add("kind_blank_only", message("SB "), {kDropped});
   add("kind_two_blanks", message("SB  "), {kDropped});
   one("kind_blanks_between", Send{"SB ", " PE1ABC", "@NLD ", " <PA3QRS ", " $B1"}, kIn);
@@ -154,6 +162,10 @@ std::vector<RuleCase> build() {
   add("title_blanks_around", message(Send{}.text(), "  two  "), {kChanged});
   add("title_blanks_in_front", message(Send{}.text(), "  two"), {kIn});
   add("title_tab_end", message(Send{}.text(), "T\t"), {kChanged});
+  add("title_control_end", message(Send{}.text(), "T\x01"), {kChanged});
+  add("title_del_end", message(Send{}.text(), "T\x7f"), {kChanged});
+  add("title_high_byte_end", message(Send{}.text(), "T\xa0"), {kIn});
+  add("title_tab_first", message(Send{}.text(), "\tT"), {kIn});
   add("title_60_blanks", message(Send{}.text(), letters(59) + "   "), {kChanged});
   add("title_control", message(Send{}.text(), "T\x01U\x1bV\x7fW"), {kIn});
   add("title_high_bytes", message(Send{}.text(), "T\x80\xe9\xffU"), {kIn});
