@@ -40,6 +40,9 @@ printf '2\t15\timported\t\tSB ALL@NLD <PD0XYZ $UNPROTO_MSG\n' >> want
 printf '3\t25\tdropped\tthe BID "UNPROTO_MSG" came before\tSB ALL@NLD <PA3QRS $UNPROTO_MSG\n' >> want
 cmp -s want out || fail "--tsv: $(diff want out)"
 
+expect 1 "$check" --tsv --quiet "$samples/export.expected"
+tail -n 1 want | cmp -s - out || fail "--tsv --quiet: $(cat out)"
+
 # A BID the mail box holds, and one of an earlier file, are seen before.
 printf '1041_PA3QRS\r\n' > held
 expect 1 "$check" --quiet --seen held "$samples/export.expected" "$samples/export.expected"
