@@ -163,18 +163,24 @@ Channel& writer_of(int channel, Site site) {
   return *c;
 }
 
+// Copies the bytes that fill the buffer and writes it out; gives how many bytes it took.
+size_t fill_and_write(Channel& c, const char* bytes, Site site) {
+  const size_t room = kBufferSize - c.buffer.waiting_count;
+  std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, room);
+  c.buffer.waiting_count = kBufferSize;
+  if (Error e = write_waiting(c)) failure_stop(e, site);
+  return room;
+}
+
+// A full buffer is written out at once, so a buffer between two puts always has room.
 void put(Channel& c, const char* bytes, size_t count, Site site) {
-  while (count > 0) {
-    const size_t room = kBufferSize - c.buffer.waiting_count;
-    const size_t taken = count < room ? count : room;
-    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, taken);
-    c.buffer.waiting_count += taken;
+  while (count >= kBufferSize - c.buffer.waiting_count) {
+    const size_t taken = fill_and_write(c, bytes, site);
     bytes += taken;
     count -= taken;
-    if (c.buffer.waiting_count == kBufferSize) {
-      if (Error e = write_waiting(c)) failure_stop(e, site);
-    }
   }
+  std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, count);
+  c.buffer.waiting_count += count;
 }
 
 }  // namespace
@@ -211,10 +217,8 @@ void channel_detail::write_line_checked(int channel, std::string_view text, Site
   Channel& c = writer_of(channel, site);
   // The line and its end do not fit the room left. Most such lines fill the buffer once: the
   // part that fills it, one write, the rest behind.
-  const size_t room = kBufferSize - c.buffer.waiting_count;
-  if (text.size() >= room) {
-    put(c, text.data(), room, site);
-    text.remove_prefix(room);
+  if (text.size() >= kBufferSize - c.buffer.waiting_count) {
+    text.remove_prefix(fill_and_write(c, text.data(), site));
     if (channel_detail::put_line_if_room(c.buffer, text)) return;
   }
   put(c, text.data(), text.size(), site);

@@ -11,11 +11,10 @@
 #include "text.h"
 
 namespace channel_detail {
-// These tables mirror the channel table of channels.cc, which alone changes them, for the inline
-// paths below.
+// The two tables below mirror the channel table of channels.cc, which alone changes them.
 
 /// The line reader of every channel open for input, null for every other channel: what the
-/// inline paths below read through. Kept by opening and closing.
+/// inline paths below read through.
 extern LineReader* g_input_readers[kChannelCount + 1];
 
 inline LineReader* input_reader(int channel) {
@@ -44,7 +43,7 @@ inline OutputBuffer* output_buffer(int channel) {
 /// False, and nothing put, when they do not fit.
 inline bool put_line_if_room(OutputBuffer& out, std::string_view text) {
   if (text.size() + 2 >= kBufferSize - out.waiting_count) return false;
-  // The line end first, so that the copy is the last step and needs nothing kept.
+  // CR LF goes in first and the line's bytes last, the order that bench/README.md measured.
   char* const place = out.bytes + out.waiting_count;
   place[text.size()] = '\r';
   place[text.size() + 1] = '\n';
@@ -56,8 +55,8 @@ inline bool put_line_if_room(OutputBuffer& out, std::string_view text) {
 /// at_end when the buffer holds no byte of a line: the checks, and the fill.
 bool at_end_checked(int channel, Site site);
 /// A read of a channel that is not open for input: error 52 when it is not open, 62 when it is
-/// open for output.
-[[noreturn]] void stop_reading_non_input(int channel, Site site);
+/// open for output. Cold as well: it stands in every driver's reading loop (bench/README.md).
+[[noreturn, gnu::cold]] void stop_reading_non_input(int channel, Site site);
 /// write_line when the line does not fit the room left: the checks, and the writes.
 void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail

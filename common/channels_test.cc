@@ -320,6 +320,29 @@ TEST_F(Channels, NoFreeDescriptor) {
   ::setrlimit(RLIMIT_NOFILE, &old_limit);
 }
 
+// A file system without a free inode has no room for a new file: that is "Too many files",
+// not "Disk full". A file that stands there already is written as usual.
+TEST_F(Channels, NoRoomForANewFile) {
+  fs::create_directory("small");
+  // Two inodes: the root folder and one file.
+  if (std::system("mount -t tmpfs -o size=64k,nr_inodes=2 none small 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    ~Unmount() { (void)!std::system("umount small"); }
+  } unmount;
+  put_file("small/kept.txt", "old\r\n");
+  expect_stop([] { open_output("small/new.txt", 2); }, 67);
+  EXPECT_FALSE(fs::exists("small/new.txt"));
+  InProcess tool;
+  EXPECT_EQ(tool.run([] {
+    open_output("small/kept.txt", 2);
+    write_line(2, "new");
+    close_channel(2);
+  }), -1);
+  EXPECT_EQ(contents("small/kept.txt"), "new\r\n");
+}
+
 TEST_F(Channels, FailureStopKeepsWhatWasWritten) {
   InProcess tool;
   EXPECT_EQ(tool.run([] {

@@ -32,7 +32,9 @@ class TreeLookup : public DirectoryLookup {
 
 TEST(Names, Resolve) {
   TreeLookup tree({"/MAIL", "/MAIL/mail.in", "/home", "/home/op", "/home/op/Export.TXT",
-                   "/home/op/mail.in", "/drive", "/drive/Mail", "/drive/Mail/MAIL.IN"});
+                   "/home/op/mail.in", "/drive", "/drive/Mail", "/drive/Mail/MAIL.IN",
+                   "/home/op/abcdefghijklmnopqrstuvwxyz.txt",
+                   "/home/op/ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT"});
   struct Case {
     std::string typed;
     std::string_view drive_c;
@@ -42,6 +44,8 @@ TEST(Names, Resolve) {
       {"EXPORT.TXT", "/", {0, "/home/op/Export.TXT"}},
       {"new.txt", "/", {0, "/home/op/new.txt"}},             // a new name keeps its case
       {"NEW.TXT", "/", {0, "/home/op/NEW.TXT"}},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.TXT", "/", {0, "/home/op/abcdefghijklmnopqrstuvwxyz.txt"}},
+      {"abcdefghijklmnopqrstuvwxyz.dat", "/", {0, "/home/op/ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT"}},
       {"C:\\MAIL\\MAIL.IN", "/", {0, "/MAIL/mail.in"}},
       {"c:/mail/mail.in", "/", {0, "/MAIL/mail.in"}},
       {"C:\\MAIL\\mail.in", "/drive", {0, "/drive/Mail/MAIL.IN"}},

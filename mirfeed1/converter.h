@@ -18,7 +18,7 @@ class MirOutput : public ConversionOutput {
 
 class MirConverter {
  public:
-  MirConverter(const Configuration& config, MirOutput& out) : config_(&config), out_(&out) {}
+  MirConverter(const Configuration& config, MirOutput& out);
 
   /// The first message starts: shows the count.
   void start();
@@ -40,6 +40,9 @@ class MirConverter {
 
   const Configuration* config_;
   MirOutput* out_;
+  // The pieces of every send line that the configuration fixes: route, " <", CB call, " $".
+  // Only the whole send line is held to the text limit.
+  Text send_line_tail_;
   Phase phase_ = Phase::seek;
   // Carried over from message to message: only their own header lines (and the BID recovery)
   // change them, so a message without one of them is sent with the value of one before it.
