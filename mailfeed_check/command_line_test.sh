@@ -71,7 +71,7 @@ if [ -w /dev/full ]; then
 fi
 
 # Any bytes: a binary file gives verdicts or none, never a crash.
-head -c 300000 /dev/urandom > noise
+perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 300000' > noise
 printf 'SB A@B <C $D\r\nT\r\n' >> noise
 status=0
 "$check" noise > out 2> err || status=$?
