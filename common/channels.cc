@@ -105,7 +105,8 @@ Error close_one(int channel) {
   set_output_buffer(channel, nullptr);
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
-  const Error closed = fs_io::close_file(c->file.fd);
+  const Error closed =
+      c->output ? fs_io::finish_writing(c->file) : fs_io::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
 
@@ -139,7 +140,11 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   if (opened) failure_stop(opened, site);
   // The name may have been changed to reach another file since it was looked at.
   if (conflicts(c->file.id, for_output)) {
-    fs_io::close_file(c->file.fd);
+    if (for_output) {
+      fs_io::abandon_writing(c->file);
+    } else {
+      fs_io::close_file(c->file.fd);
+    }
     failure_stop(kFileAlreadyOpen, site);
   }
   if (for_output) {
