@@ -22,13 +22,11 @@ mkdir -p "$root/build"
 echo "== build ($build)"
 # STRING keeps drive_c relative, so C:\MAIL is drive_c/MAIL in each run folder.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAILFEED_TESTS=OFF \
-  -DDRIVE_C_DIR:STRING=drive_c > "$build.configure.log" 2>&1 ||
+  -DMAILFEED_BENCH=ON -DDRIVE_C_DIR:STRING=drive_c > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 for tool in ${tools//,/ }; do
-  if [ -f "$root/$tool/CMakeLists.txt" ]; then
-    cmake --build "$build" --target "$tool" > "$build.build.log" 2>&1 ||
-      { cat "$build.build.log"; exit 1; }
-  fi
+  cmake --build "$build" --target "$tool" > "$build.build.log" 2>&1 ||
+    { cat "$build.build.log"; exit 1; }
 done
 
 mkdir -p "$work"

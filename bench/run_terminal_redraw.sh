@@ -5,7 +5,9 @@
 #   run_terminal_redraw.sh [-C folder] [-n runs] command line
 #
 # The command runs in the folder (a fresh temporary one by default); give programs by their
-# absolute paths. Examples:
+# absolute paths. The benchmark programs are built only when asked for:
+#   cmake --preset release -DMAILFEED_BENCH=ON && cmake --build --preset release
+# Examples:
 #   run_terminal_redraw.sh build/release/bench/terminal_redraw 200000
 #   run_terminal_redraw.sh -C /tmp/inet "printf 'IN.TXT\r' | /path/to/inetfeed"
 set -eu

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console.h"
-#include "file_system.h"
+#include "files.h"
 #include "line_reader.h"
 
 LineReader* channel_detail::g_input_readers[kChannelCount + 1] = {};
@@ -14,19 +14,14 @@ channel_detail::OutputBuffer* channel_detail::g_output_buffers[kChannelCount + 1
 
 namespace {
 
-constexpr Error kBadFileNameOrNumber = 52;
-constexpr Error kBadFileMode = 54;
-constexpr Error kFileAlreadyOpen = 55;
-constexpr Error kInputPastEnd = 62;
-
 // A SIGTERM or SIGHUP noted while the channels were in use: every line written so far reaches
 // its file, then the signal ends the tool as it would have at once. Asked before every block is
 // read, where every line written stands whole in its channel.
 void end_if_signalled() {
-  if (const int signal_number = fs_io::ending_signal()) {
+  if (const int signal_number = files::ending_signal()) {
     close_every_channel(nullptr);
     display().flush();
-    fs_io::end_by_signal(signal_number);
+    files::end_by_signal(signal_number);
   }
 }
 
@@ -41,7 +36,7 @@ class FileSource : public ByteSource {
       display().flush();
     }
     end_if_signalled();
-    const Error e = fs_io::read_some(fd_, buffer, capacity, got);
+    const Error e = files::read_some(fd_, buffer, capacity, got);
     end_if_signalled();
     return e;
   }
@@ -53,7 +48,7 @@ class FileSource : public ByteSource {
 
 struct Channel {
   bool output = false;
-  fs_io::OpenFile file;
+  files::OpenFile file;
   std::string full_name;
   // Input.
   std::unique_ptr<FileSource> source;
@@ -85,7 +80,7 @@ Error write_waiting(Channel& c) {
   if (c.empty_on_first_write) {
     c.empty_on_first_write = false;
     if (c.file.regular) {
-      if (Error e = fs_io::empty_file(c.file.fd)) {
+      if (Error e = files::empty_file(c.file.fd)) {
         c.buffer.waiting_count = 0;
         return e;
       }
@@ -94,7 +89,7 @@ Error write_waiting(Channel& c) {
   const size_t count = c.buffer.waiting_count;
   c.buffer.waiting_count = 0;
   console_tick();
-  return fs_io::write_all(c.file.fd, c.buffer.bytes, count);
+  return files::write_all(c.file.fd, c.buffer.bytes, count);
 }
 
 // Writes out and closes; the channel is free afterwards whatever happened.
@@ -106,13 +101,13 @@ Error close_one(int channel) {
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
   const Error closed =
-      c->output ? fs_io::finish_writing(c->file) : fs_io::close_file(c->file.fd);
+      c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
 
 // The same file may not be open for output on another channel, nor open at all when it is
 // opened for output.
-bool conflicts(const fs_io::FileId& id, bool for_output) {
+bool conflicts(const files::FileId& id, bool for_output) {
   for (const auto& c : g_channels) {
     if (c && c->file.id == id && (for_output || c->output)) return true;
   }
@@ -121,29 +116,30 @@ bool conflicts(const fs_io::FileId& id, bool for_output) {
 
 void open_channel_as(std::string_view name, int channel, bool for_output, Site site) {
   if (name.empty()) failure_stop(kBadFileNameOrNumber, site);
-  const ResolvedName resolved = resolve_name(name, fs_io::current_directory(),
-                                             fs_io::drive_c_directory(), fs_io::system_lookup());
+  const ResolvedName resolved = resolve_name(name, files::current_directory(),
+                                             files::drive_c_directory(), files::system_lookup());
   if (resolved.error) failure_stop(resolved.error, site);
   if (!in_range(channel)) failure_stop(kBadFileNameOrNumber, site);
   if (open_channel(channel)) failure_stop(kFileAlreadyOpen, site);
-  fs_io::FileId id;
-  if (fs_io::identity_of(resolved.path, id) && conflicts(id, for_output)) {
+  files::FileId id;
+  if (files::identity_of(resolved.path, id) && conflicts(id, for_output)) {
     failure_stop(kFileAlreadyOpen, site);
   }
 
+  set_channel_closer(close_every_channel);
   auto c = std::make_unique<Channel>();
   c->output = for_output;
   c->full_name = resolved.path;
-  if (for_output) fs_io::watch_ending_signals();
-  const Error opened = for_output ? fs_io::open_for_writing(resolved.path, c->file)
-                                  : fs_io::open_for_reading(resolved.path, c->file);
+  if (for_output) files::watch_ending_signals();
+  const Error opened = for_output ? files::open_for_writing(resolved.path, c->file)
+                                  : files::open_for_reading(resolved.path, c->file);
   if (opened) failure_stop(opened, site);
   // The name may have been changed to reach another file since it was looked at.
   if (conflicts(c->file.id, for_output)) {
     if (for_output) {
-      fs_io::abandon_writing(c->file);
+      files::abandon_writing(c->file);
     } else {
-      fs_io::close_file(c->file.fd);
+      files::close_file(c->file.fd);
     }
     failure_stop(kFileAlreadyOpen, site);
   }
@@ -158,10 +154,10 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   g_channels[static_cast<size_t>(channel)] = std::move(c);
 }
 
-LineReader& reader_of(int channel, Error wrong_mode, Site site) {
+LineReader& reader_of(int channel, Site site) {
   Channel* c = open_channel(channel);
   if (!c) failure_stop(kBadFileNameOrNumber, site);
-  if (c->output) failure_stop(wrong_mode, site);
+  if (c->output) failure_stop(kBadFileMode, site);
   return *c->reader;
 }
 
@@ -172,18 +168,24 @@ Channel& writer_of(int channel, Site site) {
   return *c;
 }
 
+// Copies the bytes that fill the buffer and writes it out; gives how many bytes it took.
+size_t fill_and_write(Channel& c, const char* bytes, Site site) {
+  const size_t room = kBufferSize - c.buffer.waiting_count;
+  std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, room);
+  c.buffer.waiting_count = kBufferSize;
+  if (Error e = write_waiting(c)) failure_stop(e, site);
+  return room;
+}
+
+// A full buffer is written out at once, so a buffer between two puts always has room.
 void put(Channel& c, const char* bytes, size_t count, Site site) {
-  while (count > 0) {
-    const size_t room = kBufferSize - c.buffer.waiting_count;
-    const size_t taken = count < room ? count : room;
-    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, taken);
-    c.buffer.waiting_count += taken;
+  while (count >= kBufferSize - c.buffer.waiting_count) {
+    const size_t taken = fill_and_write(c, bytes, site);
     bytes += taken;
     count -= taken;
-    if (c.buffer.waiting_count == kBufferSize) {
-      if (Error e = write_waiting(c)) failure_stop(e, site);
-    }
   }
+  std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, count);
+  c.buffer.waiting_count += count;
 }
 
 }  // namespace
@@ -198,18 +200,12 @@ void open_output(std::string_view name, int channel, Site site) {
 
 bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
-  if (Error e = reader_of(channel, kBadFileMode, site).at_end(result)) failure_stop(e, site);
+  if (Error e = reader_of(channel, site).at_end(result)) failure_stop(e, site);
   return result;
 }
 
-void channel_detail::read_line_checked(int channel, Text& line, Site site) {
-  if (Error e = reader_of(channel, kInputPastEnd, site).next(line)) failure_stop(e, site);
-}
-
-std::string_view channel_detail::read_line_view_checked(int channel, Site site) {
-  std::string_view line;
-  if (Error e = reader_of(channel, kInputPastEnd, site).next_view(line)) failure_stop(e, site);
-  return line;
+void channel_detail::stop_reading_non_input(int channel, Site site) {
+  failure_stop(open_channel(channel) ? kInputPastEnd : kBadFileNameOrNumber, site);
 }
 
 Text read_line(int channel, Site site) {
@@ -224,27 +220,11 @@ void write_text(int channel, std::string_view text, Site site) {
 
 void channel_detail::write_line_checked(int channel, std::string_view text, Site site) {
   Channel& c = writer_of(channel, site);
-  // A line that fits the room left goes in whole; one that fills the buffer is put in pieces.
-  if (text.size() + 2 < kBufferSize - c.buffer.waiting_count) {
-    char* const place = c.buffer.bytes + c.buffer.waiting_count;
-    std::memcpy(place, text.data(), text.size());
-    place[text.size()] = '\r';
-    place[text.size() + 1] = '\n';
-    c.buffer.waiting_count += text.size() + 2;
-    return;
-  }
-  // Most such lines fill the buffer once: the part that fills it, one write, the rest behind.
-  const size_t room = kBufferSize - c.buffer.waiting_count;
-  if (text.size() >= room && text.size() - room + 2 < kBufferSize) {
-    std::memcpy(c.buffer.bytes + c.buffer.waiting_count, text.data(), room);
-    c.buffer.waiting_count = kBufferSize;
-    if (Error e = write_waiting(c)) failure_stop(e, site);
-    const size_t rest = text.size() - room;
-    std::memcpy(c.buffer.bytes, text.data() + room, rest);
-    c.buffer.bytes[rest] = '\r';
-    c.buffer.bytes[rest + 1] = '\n';
-    c.buffer.waiting_count = rest + 2;
-    return;
+  // The line and its end do not fit the room left. Most such lines fill the buffer once: the
+  // part that fills it, one write, the rest behind.
+  if (text.size() >= kBufferSize - c.buffer.waiting_count) {
+    text.remove_prefix(fill_and_write(c, text.data(), site));
+    if (channel_detail::put_line_if_room(c.buffer, text)) return;
   }
   put(c, text.data(), text.size(), site);
   put(c, "\r\n", 2, site);

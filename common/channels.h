@@ -11,8 +11,10 @@
 #include "text.h"
 
 namespace channel_detail {
+// The two tables below mirror the channel table of channels.cc, which alone changes them.
+
 /// The line reader of every channel open for input, null for every other channel: what the
-/// inline paths below read through. Kept by opening and closing.
+/// inline paths below read through.
 extern LineReader* g_input_readers[kChannelCount + 1];
 
 inline LineReader* input_reader(int channel) {
@@ -36,11 +38,26 @@ inline OutputBuffer* output_buffer(int channel) {
              : nullptr;
 }
 
-// The checks and the fills: a channel that is not open for input, a used-up buffer.
+/// Puts the text and CR LF into the buffer when both fit in the room left without filling it;
+/// a line that fills the buffer goes the out-of-line way, which writes the buffer out at once.
+/// False, and nothing put, when they do not fit.
+inline bool put_line_if_room(OutputBuffer& out, std::string_view text) {
+  if (text.size() + 2 >= kBufferSize - out.waiting_count) return false;
+  // CR LF goes in first and the line's bytes last, the order that bench/README.md measured.
+  char* const place = out.bytes + out.waiting_count;
+  place[text.size()] = '\r';
+  place[text.size() + 1] = '\n';
+  out.waiting_count += text.size() + 2;
+  std::memcpy(place, text.data(), text.size());
+  return true;
+}
+
+/// at_end when the buffer holds no byte of a line: the checks, and the fill.
 bool at_end_checked(int channel, Site site);
-void read_line_checked(int channel, Text& line, Site site);
-std::string_view read_line_view_checked(int channel, Site site);
-// The checks and the writes: a channel that is not open for output, a line that fills the buffer.
+/// A read of a channel that is not open for input: error 52 when it is not open, 62 when it is
+/// open for output. Cold as well: it stands in every driver's reading loop (bench/README.md).
+[[noreturn, gnu::cold]] void stop_reading_non_input(int channel, Site site);
+/// write_line when the line does not fit the room left: the checks, and the writes.
 void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail
 
@@ -69,7 +86,7 @@ inline void read_line(int channel, Text& line, Site site = Site::current()) {
     if (Error e = reader->next(line)) failure_stop(e, site);
     return;
   }
-  channel_detail::read_line_checked(channel, line, site);
+  channel_detail::stop_reading_non_input(channel, site);
 }
 
 /// The same as a view of bytes that stand until the channel's next at_end, read_line or close.
@@ -79,22 +96,13 @@ inline std::string_view read_line_view(int channel, Site site = Site::current())
     if (view.error != kNoError) failure_stop(view.error, site);
     return view.line();
   }
-  return channel_detail::read_line_view_checked(channel, site);
+  channel_detail::stop_reading_non_input(channel, site);
 }
 
 /// The text's bytes, then CR LF.
 inline void write_line(int channel, std::string_view text, Site site = Site::current()) {
-  // A line that fits the room left in an output channel's buffer goes in whole at once.
   if (channel_detail::OutputBuffer* out = channel_detail::output_buffer(channel)) {
-    if (text.size() + 2 < kBufferSize - out->waiting_count) {
-      // The line end first, so that the copy is the last step and needs nothing kept.
-      char* const place = out->bytes + out->waiting_count;
-      place[text.size()] = '\r';
-      place[text.size() + 1] = '\n';
-      out->waiting_count += text.size() + 2;
-      std::memcpy(place, text.data(), text.size());
-      return;
-    }
+    if (channel_detail::put_line_if_room(*out, text)) return;
   }
   channel_detail::write_line_checked(channel, text, site);
 }

@@ -50,7 +50,7 @@ class Channels : public testing::Test {
   }
 
   // Runs f in-process and expects the failure stop with this error's message.
-  void expect_stop(const std::function<void()>& f, int error) {
+  void expect_stop(const std::function<void()>& f, Error error) {
     InProcess tool;
     EXPECT_EQ(tool.run(f), 255);
     const std::string screen = tool.screen();
@@ -171,23 +171,23 @@ TEST_F(Channels, SameFileOnAnotherChannel) {
     expect_stop([&] {
       open_input("mail.in", 1);
       open_output(name, 2);
-    }, 55);
+    }, kFileAlreadyOpen);
     EXPECT_EQ(contents("mail.in"), "keep\r\n");
     link();
     expect_stop([&] {
       open_output("mail.in", 2);
       open_input(name, 1);
-    }, 55);
+    }, kFileAlreadyOpen);
     link();
     expect_stop([&] {
       open_output("mail.in", 2);
       open_output(name, 3);
-    }, 55);
+    }, kFileAlreadyOpen);
   }
   expect_stop([] {
     open_input("mail.in", 1);
     open_input("mail.in", 1);
-  }, 55);
+  }, kFileAlreadyOpen);
 }
 
 TEST_F(Channels, OpenFailures) {
@@ -196,24 +196,24 @@ TEST_F(Channels, OpenFailures) {
   struct Case {
     std::string what;
     std::function<void()> open;
-    int error;
+    Error error;
   } cases[] = {
-      {"empty name", [] { open_input("", 1); }, 52},
-      {"empty output name", [] { open_output("", 2); }, 52},
-      {"channel 0", [] { open_input("present.txt", 0); }, 52},
-      {"channel 256", [] { open_output("new.txt", 256); }, 52},
-      {"missing file", [] { open_input("absent.txt", 1); }, 53},
-      {"missing folder", [] { open_input("nofolder/absent.txt", 1); }, 76},
-      {"missing output folder", [] { open_output("nofolder/out.txt", 2); }, 76},
-      {"file as folder", [] { open_input("present.txt/x", 1); }, 76},
-      {"folder as input", [] { open_input("folder", 1); }, 75},
-      {"folder as output", [] { open_output("folder", 2); }, 75},
-      {"wildcard", [] { open_input("*.txt", 1); }, 64},
-      {"name too long", [] { open_output(std::string(300, 'n'), 2); }, 64},
-      {"above the root", [] { open_input("/../x", 1); }, 64},
-      {"other drive", [] { open_input("A:\\x", 1); }, 68},
-      {"device", [] { open_output("COM1:", 2); }, 68},
-      {"wildcard before channel", [] { open_input("?", 0); }, 64},
+      {"empty name", [] { open_input("", 1); }, kBadFileNameOrNumber},
+      {"empty output name", [] { open_output("", 2); }, kBadFileNameOrNumber},
+      {"channel 0", [] { open_input("present.txt", 0); }, kBadFileNameOrNumber},
+      {"channel 256", [] { open_output("new.txt", 256); }, kBadFileNameOrNumber},
+      {"missing file", [] { open_input("absent.txt", 1); }, kFileNotFound},
+      {"missing folder", [] { open_input("nofolder/absent.txt", 1); }, kPathNotFound},
+      {"missing output folder", [] { open_output("nofolder/out.txt", 2); }, kPathNotFound},
+      {"file as folder", [] { open_input("present.txt/x", 1); }, kPathNotFound},
+      {"folder as input", [] { open_input("folder", 1); }, kPathFileAccessError},
+      {"folder as output", [] { open_output("folder", 2); }, kPathFileAccessError},
+      {"wildcard", [] { open_input("*.txt", 1); }, kBadFileName},
+      {"name too long", [] { open_output(std::string(300, 'n'), 2); }, kBadFileName},
+      {"above the root", [] { open_input("/../x", 1); }, kBadFileName},
+      {"other drive", [] { open_input("A:\\x", 1); }, kDeviceUnavailable},
+      {"device", [] { open_output("COM1:", 2); }, kDeviceUnavailable},
+      {"wildcard before channel", [] { open_input("?", 0); }, kBadFileName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,34 +227,34 @@ TEST_F(Channels, ModeAndEndErrors) {
   struct Case {
     std::string what;
     std::function<void()> use;
-    int error;
+    Error error;
   } cases[] = {
-      {"at_end closed", [] { at_end(1); }, 52},
-      {"at_end out of range", [] { at_end(0); }, 52},
-      {"read closed", [] { read_line(1); }, 52},
-      {"read 256", [] { read_line(256); }, 52},
-      {"view closed", [] { read_line_view(1); }, 52},
-      {"view 0", [] { read_line_view(0); }, 52},
-      {"write closed", [] { write_line(2, "x"); }, 52},
-      {"write_text closed", [] { write_text(2, "x"); }, 52},
-      {"at_end on output", [] { open_output("out.txt", 2); at_end(2); }, 54},
-      {"read on output", [] { open_output("out.txt", 2); read_line(2); }, 62},
-      {"view on output", [] { open_output("out.txt", 2); read_line_view(2); }, 62},
-      {"write on input", [] { open_input("in.txt", 1); write_line(1, "x"); }, 54},
+      {"at_end closed", [] { at_end(1); }, kBadFileNameOrNumber},
+      {"at_end out of range", [] { at_end(0); }, kBadFileNameOrNumber},
+      {"read closed", [] { read_line(1); }, kBadFileNameOrNumber},
+      {"read 256", [] { read_line(256); }, kBadFileNameOrNumber},
+      {"view closed", [] { read_line_view(1); }, kBadFileNameOrNumber},
+      {"view 0", [] { read_line_view(0); }, kBadFileNameOrNumber},
+      {"write closed", [] { write_line(2, "x"); }, kBadFileNameOrNumber},
+      {"write_text closed", [] { write_text(2, "x"); }, kBadFileNameOrNumber},
+      {"at_end on output", [] { open_output("out.txt", 2); at_end(2); }, kBadFileMode},
+      {"read on output", [] { open_output("out.txt", 2); read_line(2); }, kInputPastEnd},
+      {"view on output", [] { open_output("out.txt", 2); read_line_view(2); }, kInputPastEnd},
+      {"write on input", [] { open_input("in.txt", 1); write_line(1, "x"); }, kBadFileMode},
       {"read past the end", [] {
          open_input("in.txt", 1);
          EXPECT_EQ(read_line(1), "a");
          EXPECT_EQ(read_line(1), "b");
          EXPECT_TRUE(at_end(1));
          read_line(1);
-       }, 62},
+       }, kInputPastEnd},
       {"view past the end", [] {
          open_input("in.txt", 1);
          EXPECT_EQ(read_line_view(1), "a");
          EXPECT_EQ(read_line_view(1), "b");
          EXPECT_TRUE(at_end(1));
          read_line_view(1);
-       }, 62},
+       }, kInputPastEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,8 +266,8 @@ TEST_F(Channels, LockHeldByAnotherProcess) {
   put_file("mail.in", "locked\r\n");
   {
     LockHolder holder("mail.in", LOCK_EX);
-    expect_stop([] { open_input("mail.in", 1); }, 70);
-    expect_stop([] { open_output("mail.in", 2); }, 70);
+    expect_stop([] { open_input("mail.in", 1); }, kPermissionDenied);
+    expect_stop([] { open_output("mail.in", 2); }, kPermissionDenied);
   }
   EXPECT_EQ(contents("mail.in"), "locked\r\n");
   {
@@ -277,7 +277,7 @@ TEST_F(Channels, LockHeldByAnotherProcess) {
       open_input("mail.in", 1);  // readers share
       close_channel(1);
     }), -1);
-    expect_stop([] { open_output("mail.in", 2); }, 70);
+    expect_stop([] { open_output("mail.in", 2); }, kPermissionDenied);
   }
   EXPECT_EQ(contents("mail.in"), "locked\r\n");
   {
@@ -300,12 +300,12 @@ TEST_F(Channels, DiskFull) {
   expect_stop([] {
     open_output("/dev/full", 2);
     write_line(2, std::string(600, 'x'));
-  }, 61);
+  }, kDiskFull);
   expect_stop([] {
     open_output("/dev/full", 2);
     write_line(2, "short");
     close_channel(2);
-  }, 61);
+  }, kDiskFull);
 }
 
 TEST_F(Channels, NoFreeDescriptor) {
@@ -322,8 +322,31 @@ TEST_F(Channels, NoFreeDescriptor) {
     low.rlim_cur = static_cast<rlim_t>(next_fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     open_input("in.txt", 1);
-  }, 67);
+  }, kTooManyFiles);
   ::setrlimit(RLIMIT_NOFILE, &old_limit);
+}
+
+// A file system without a free inode has no room for a new file: that is "Too many files",
+// not "Disk full". A file that stands there already is written as usual.
+TEST_F(Channels, NoRoomForANewFile) {
+  fs::create_directory("small");
+  // Two inodes: the root folder and one file.
+  if (std::system("mount -t tmpfs -o size=64k,nr_inodes=2 none small 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    ~Unmount() { (void)!std::system("umount small"); }
+  } unmount;
+  put_file("small/kept.txt", "old\r\n");
+  expect_stop([] { open_output("small/new.txt", 2); }, 67);
+  EXPECT_FALSE(fs::exists("small/new.txt"));
+  InProcess tool;
+  EXPECT_EQ(tool.run([] {
+    open_output("small/kept.txt", 2);
+    write_line(2, "new");
+    close_channel(2);
+  }), -1);
+  EXPECT_EQ(contents("small/kept.txt"), "new\r\n");
 }
 
 TEST_F(Channels, FailureStopKeepsWhatWasWritten) {
@@ -371,7 +394,7 @@ TEST_F(Channels, EndProgramClosesEverything) {
     open_output("/dev/full", 2);
     write_line(2, "x");
     end_program();
-  }, 61);
+  }, kDiskFull);
 }
 
 TEST_F(Channels, ReadOnlyFileSystem) {
@@ -381,8 +404,8 @@ TEST_F(Channels, ReadOnlyFileSystem) {
   }
   put_file("ro/mail.in", "kept\r\n");
   ASSERT_EQ(std::system("mount -o remount,ro ro"), 0);
-  expect_stop([] { open_output("ro/mail.in", 2); }, 70);
-  expect_stop([] { open_output("ro/new.txt", 2); }, 70);
+  expect_stop([] { open_output("ro/mail.in", 2); }, kPermissionDenied);
+  expect_stop([] { open_output("ro/new.txt", 2); }, kPermissionDenied);
   InProcess tool;
   EXPECT_EQ(tool.run([] {
     open_input("ro/MAIL.IN", 1);
@@ -398,12 +421,12 @@ TEST_F(Channels, RefusedByTheFileSystem) {
   expect_stop([] {
     open_input("/proc/self/mem", 1);
     at_end(1);
-  }, 57);
+  }, kDeviceIoError);
   put_file("immutable.txt", "kept\r\n");
   if (std::system("chattr +i immutable.txt 2>/dev/null") != 0) {
     GTEST_SKIP() << "no immutable files on this file system";
   }
-  expect_stop([] { open_output("immutable.txt", 2); }, 75);
+  expect_stop([] { open_output("immutable.txt", 2); }, kPathFileAccessError);
   EXPECT_EQ(std::system("chattr -i immutable.txt"), 0);
   EXPECT_EQ(contents("immutable.txt"), "kept\r\n");
 }

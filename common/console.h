@@ -5,25 +5,15 @@
 #include <string_view>
 
 #include "display.h"
-#include "held_screen_bytes.h"
+#include "stream_display.h"
 #include "text.h"
 
 namespace console_detail {
-/// The held bytes of the console's display while it is a display for a stream, null otherwise:
-/// the inline steps below put a plain text that fits straight into them. Kept by use_console.
-inline constinit HeldScreenBytes* g_stream_held = nullptr;
+/// The console's display while it is a display for a stream, null otherwise: the inline steps
+/// below go to it straight. Kept by use_console.
+inline constinit StreamDisplay* g_stream = nullptr;
 
-/// The number text of show_number_line, kept from the last call: a counter is shown for every
-/// record and changes far less often.
-struct NumberText {
-  int number = 0;
-  char bytes[16] = {' ', '0', ' '};
-  std::size_t size = 3;
-};
-inline constinit NumberText g_number_text;
-
-void set_number_text(int number);
-// The operations through the display, for every text the inline steps do not take.
+// The operations through the display, for every other display.
 void show_checked(std::string_view text, bool fit, bool line_end);
 void clear_screen_checked();
 void tick_checked();
@@ -36,42 +26,38 @@ void start_tool(std::string_view module_name);
 /// Every row blank; cursor to row 1, column 1.
 inline void clear_screen() {
   // A stream has no screen to clear.
-  if (console_detail::g_stream_held) return;
+  if (console_detail::g_stream) return;
   console_detail::clear_screen_checked();
 }
 
 /// Cursor to the cell; row outside 1 to 25 or column outside 1 to 80 is error 5.
 void locate(int row, int column, Site site = Site::current());
 
-namespace console_detail {
-// show_text and show_line: put straight into a stream display's held bytes when it takes the
-// text whole, else shown through the display.
-inline void show_fitted(std::string_view text, bool line_end) {
-  HeldScreenBytes* const held = g_stream_held;
-  if (held && held->takes_whole(text, true)) {
-    held->append_whole(text, line_end);
-    return;
+/// The text, with the fit rule: a line end first when it is longer than the columns left.
+inline void show_text(std::string_view text) {
+  if (StreamDisplay* const stream = console_detail::g_stream) {
+    stream->show(text, true, false);
+  } else {
+    console_detail::show_checked(text, true, false);
   }
-  show_checked(text, true, line_end);
 }
-}  // namespace console_detail
 
-inline void show_text(std::string_view text) { console_detail::show_fitted(text, false); }
-inline void show_line(std::string_view text) { console_detail::show_fitted(text, true); }
+/// The same, then a line end.
+inline void show_line(std::string_view text) {
+  if (StreamDisplay* const stream = console_detail::g_stream) {
+    stream->show(text, true, true);
+  } else {
+    console_detail::show_checked(text, true, true);
+  }
+}
 
 /// The number text (sign or blank, digits, blank), then a line end.
 inline void show_number_line(int number) {
-  console_detail::NumberText& shown = console_detail::g_number_text;
-  if (number != shown.number) console_detail::set_number_text(number);
-  const std::string_view text(shown.bytes, shown.size);
-  // A number text holds no byte that moves the column its own way.
-  HeldScreenBytes* const held = console_detail::g_stream_held;
-  if (held && held->count != 0 && text.size() + 2 < HeldScreenBytes::kMax - held->count &&
-      !held->breaks_first(text, true)) {
-    held->append_short(shown.bytes, shown.size, true);
-    return;
+  if (StreamDisplay* const stream = console_detail::g_stream) {
+    stream->show_number_line(number);
+  } else {
+    console_detail::show_checked(number_text(number), true, true);
   }
-  console_detail::show_checked(text, true, true);
 }
 
 /// Writes the prompt, reads one edited line, gives its value; a refused line is asked again.
@@ -86,8 +72,8 @@ bool output_is_terminal();
 /// Lets the display send what it holds when its time has come; called from long loops.
 inline void console_tick() {
   // The ticks of a display for a stream are counted here; it reads the clock at every 16th.
-  HeldScreenBytes* const held = console_detail::g_stream_held;
-  if (held && !held->tick_reads_clock()) return;
+  StreamDisplay* const stream = console_detail::g_stream;
+  if (stream && !stream->tick_reads_clock()) return;
   console_detail::tick_checked();
 }
 

@@ -1,8 +1,11 @@
 // The console operations on streams that are not terminals.
 #include "console.h"
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "in_process.h"
@@ -84,6 +87,22 @@ TEST(StreamConsole, ColumnMoverAnywhereBehindHeldBytes) {
   }
 }
 
+// Lines and counter lines that fill the held bytes past 64 KiB, meeting the mark at every
+// distance, come out whole and in order.
+TEST(StreamConsole, HeldBytesFullAtEveryPlace) {
+  InProcess tool;
+  std::string expected;
+  EXPECT_EQ(tool.run([&] {
+    for (int i = 0; expected.size() < 3 * StreamDisplay::kMaxHeld; ++i) {
+      const std::string text(static_cast<size_t>(i % 23), static_cast<char>('a' + i % 26));
+      show_line(text);
+      show_number_line(i);
+      expected += text + "\r\n" + number_text(i) + "\r\n";
+    }
+  }), -1);
+  EXPECT_EQ(tool.screen(), expected);
+}
+
 TEST(StreamConsole, LocateOutOfRange) {
   for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
     SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
@@ -128,4 +147,48 @@ TEST(StreamConsole, PromptEnds) {
     EXPECT_EQ(tool.run([] { prompt_line("Input filenaam:"); }), 255);
     EXPECT_NE(tool.screen().find("Input past end of file in module"), std::string::npos);
   }
+}
+
+// A run that reads a file sends what it has shown to a pipe soon after, not only at its end or
+// once 64 KiB are held: a reader of the pipe sees the counter while the run goes on. The run
+// here reads a block for about every line and waits up to 10 ms on the pipe after each.
+TEST(StreamConsole, PipeGetsTheCounterWhileTheRunGoesOn) {
+  char input_name[] = "/tmp/console_test_input_XXXXXX";
+  const int input_fd = ::mkstemp(input_name);
+  ASSERT_GE(input_fd, 0);
+  const std::string line = std::string(498, 'x') + "\r\n";
+  constexpr int kLines = 1000;
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(::write(input_fd, line.data(), line.size()), 500);
+  ::close(input_fd);
+  int screen[2];
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
+  const int no_keys = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  bool came = false;
+  int lines_read = 0;
+  {
+    InProcess tool;
+    use_console(make_stream_display(screen[1]), make_stream_keys(no_keys), false, false);
+    EXPECT_EQ(tool.run([&] {
+      open_input(input_name, 1);
+      show_text("Verwerking van record : ");
+      show_number_line(0);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!came && !at_end(1) && std::chrono::steady_clock::now() < deadline) {
+        read_line(1);
+        ++lines_read;
+        pollfd ready{screen[0], POLLIN, 0};
+        came = ::poll(&ready, 1, 10) > 0;
+      }
+      close_channel(1);
+    }), -1);
+  }
+  EXPECT_TRUE(came) << "nothing on the pipe after " << lines_read << " of " << kLines << " lines";
+  char bytes[64] = {};
+  EXPECT_EQ(std::string(bytes, static_cast<size_t>(std::max<ssize_t>(
+                                   ::read(screen[0], bytes, sizeof bytes), 0))),
+            "Verwerking van record :  0 \r\n");
+  ::close(screen[0]);
+  ::close(screen[1]);
+  ::close(no_keys);
+  ::unlink(input_name);
 }

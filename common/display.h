@@ -8,8 +8,6 @@
 #include "keys.h"
 #include "line_editor.h"
 
-struct HeldScreenBytes;
-
 /// The screen as the console operations drive it. Row and column are checked by the caller.
 class Display {
  public:
@@ -38,10 +36,6 @@ class Display {
   virtual void flush() = 0;
   /// Called often while a tool converts; sends what is shown on its own schedule.
   virtual void tick() = 0;
-
-  /// The bytes a display for a stream holds, which a plain text that fits may be put into
-  /// directly; null for every other display.
-  virtual HeldScreenBytes* stream_held() { return nullptr; }
 };
 
 /// The prompt's keyboard.
@@ -57,8 +51,11 @@ class KeySource {
   virtual void wait_any_key() = 0;
 };
 
-/// Screen output as bytes on a stream that is not a terminal: each CR and each LF as CR LF,
-/// the fit rule counted from the bytes since the last line end, clear_screen and locate silent.
+/// The descriptors of standard input and output.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+
+/// Screen output as bytes on a stream that is not a terminal (StreamDisplay).
 std::unique_ptr<Display> make_stream_display(int fd);
 
 /// Keys read from a stream one byte at a time through the key table.
@@ -67,3 +64,15 @@ std::unique_ptr<KeySource> make_stream_keys(int fd);
 /// The terminal forms, for a descriptor that is a terminal.
 std::unique_ptr<Display> make_terminal_display(int fd);
 std::unique_ptr<KeySource> make_terminal_keys(int fd);
+
+/// The display and keyboard of standard output and input: the terminal forms for a terminal,
+/// else the stream forms. From the first call on, SIGPIPE and SIGXFSZ are ignored: a reader of
+/// standard output that went away must not end the tool mid-file, and a file-size limit fails
+/// the write ("Disk full") instead of killing the tool.
+struct StandardConsole {
+  std::unique_ptr<Display> screen;
+  std::unique_ptr<KeySource> keys;
+  bool keys_on_terminal = false;
+  bool screen_on_terminal = false;
+};
+StandardConsole standard_console();

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "conversion_output.h"
 #include "text.h"
 
 enum class BodyLine {
@@ -24,16 +25,6 @@ inline BodyLine classify_body_line(std::string_view line) {
   if (line.find("End Of Message") != std::string_view::npos) return BodyLine::end_phrase;
   return BodyLine::text;
 }
-
-/// What a converter's line handling writes and shows; the driver connects it to the channels
-/// and the screen, a test to memory.
-class ConversionOutput {
- public:
-  virtual ~ConversionOutput() = default;
-  virtual void write_line(std::string_view line) = 0;
-  /// A message starts: the count of complete messages goes to row 1, column 25.
-  virtual void show_count(Int count) = 0;
-};
 
 /// One line of the seek phase before a message: an empty line is written, the first line
 /// that begins "From:" opens the header and is not written. True at that line.

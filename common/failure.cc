@@ -1,130 +1,42 @@
-// The failure report, the message table, and the two stops that end a tool.
+// The two stops that end a tool.
 #include "failure.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <cstdio>
-
-#include "channels.h"
-#include "console.h"
+#include <string>
 
 namespace {
 
-struct MessageRow {
-  int error;
-  std::string_view text;
-};
-
-constexpr MessageRow kMessages[] = {
-    {2, "Syntax error"},
-    {3, "RETURN without GOSUB"},
-    {4, "Out of DATA"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {10, "Duplicate definition"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {19, "No RESUME"},
-    {20, "RESUME without error"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {40, "Variable required"},
-    {50, "FIELD overflow"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {56, "FIELD statement active"},
-    {57, "Device I/O error"},
-    {58, "File already exists"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Feature unavailable"},
-    {74, "Rename across disks"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-    {80, "Feature removed"},
-    {255, "Unprintable error"},
-};
+// Until the layers above hand theirs over, the stops show nothing and close nothing.
+void show_nothing(std::string_view) {}
+void do_nothing() {}
+bool no_terminal() { return false; }
+void close_nothing(void (*)(Error)) {}
 
 std::string g_module_name = "        ";
 ExitHook g_exit_hook = nullptr;
+StopScreen g_screen = {show_nothing, do_nothing, no_terminal, do_nothing, do_nothing};
+ChannelCloser g_close_every_channel = close_nothing;
 std::string g_stop_address;
+
+void report(std::string_view bytes) { g_screen.report(bytes); }
 
 // A failed close during the stop is reported like the first failure, at the same address.
 void report_again(Error error) {
-  display().report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
+  report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
 }
 
 // Closes every channel and, on a terminal, waits for a key: what both stops share.
 void close_and_wait() {
-  close_every_channel(report_again);
-  if (input_is_terminal() && output_is_terminal()) {
-    display().report("\r\nHit any key to return to system");
-    display().flush();
-    keyboard().wait_any_key();
-    display().report("\r\n");
+  g_close_every_channel(report_again);
+  if (g_screen.waits_for_key()) {
+    report("\r\nHit any key to return to system");
+    g_screen.flush();
+    g_screen.wait_any_key();
+    report("\r\n");
   }
 }
 
 }  // namespace
-
-std::string_view error_message(int error) {
-  for (const MessageRow& row : kMessages) {
-    if (row.error == error) return row.text;
-  }
-  return "Unprintable error";
-}
-
-std::string site_address(Site site) {
-  // FNV-1a over the file's own name, line and column: stable across runs and build folders.
-  std::string_view file = site.file_name();
-  const size_t slash = file.find_last_of('/');
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  std::uint32_t hash = 2166136261u;
-  auto mix = [&hash](std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      hash ^= c;
-      hash *= 16777619u;
-    }
-  };
-  mix(file);
-  char place[32];
-  const int length = std::snprintf(place, sizeof place, ":%u:%u",
-                                   static_cast<unsigned>(site.line()),
-                                   static_cast<unsigned>(site.column()));
-  mix(std::string_view(place, static_cast<size_t>(length)));
-  char address[10];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(hash >> 16),
-                static_cast<unsigned>(hash & 0xFFFFu));
-  return address;
-}
-
-std::string failure_report(int error, std::string_view name, std::string_view address) {
-  std::string field(name.substr(0, 8));
-  field.resize(8, ' ');
-  std::string row(error_message(error));
-  row += " in module ";
-  row += field;
-  row += " at address ";
-  row += address;
-  return row;
-}
 
 void set_module_name(std::string_view name) {
   g_module_name = std::string(name.substr(0, 8));
@@ -133,20 +45,24 @@ void set_module_name(std::string_view name) {
 
 std::string_view module_name() { return g_module_name; }
 
+void set_stop_screen(const StopScreen& screen) { g_screen = screen; }
+
+void set_channel_closer(ChannelCloser closer) { g_close_every_channel = closer; }
+
 void failure_stop(Error error, Site site) {
   static bool stopping = false;
   if (stopping) end_process(255);  // a failure inside the stop itself: end at once
   stopping = true;
   g_stop_address = site_address(site);
-  display().report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
+  report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
   close_and_wait();
   stopping = false;
   end_process(255);
 }
 
 void break_stop() {
-  keyboard().discard_typeahead();
-  display().report("*Break*");
+  g_screen.discard_typeahead();
+  report("*Break*");
   g_stop_address = site_address(Site::current());
   close_and_wait();
   end_process(0);
@@ -155,7 +71,7 @@ void break_stop() {
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
 void end_process(int status) {
-  display().flush();
+  g_screen.flush();
   if (g_exit_hook != nullptr) g_exit_hook(status);
   std::exit(status);
 }

@@ -1,29 +1,29 @@
 // The failure stop and the break stop: the report, the closing of every channel, the exit.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "text.h"
-
-/// An error number from 1 to 255; 0 means no error.
-using Error = int;
-inline constexpr Error kNoError = 0;
-
-/// The message of an error number; "Unprintable error" for a number without one.
-std::string_view error_message(int error);
-
-/// The address of a call site: four upper-case hex digits, a colon, four more.
-/// The same site gives the same address on every run.
-std::string site_address(Site site);
-
-/// The report row without the line ends around it:
-/// message, " in ", "module ", the 8-character module field, " at address ", address.
-std::string failure_report(int error, std::string_view module_name, std::string_view address);
+#include "errors.h"
 
 /// The module name of the running tool ("ORIFEED1"); set once at start.
 void set_module_name(std::string_view name);
 std::string_view module_name();
+
+/// What the stops do on the screen and the keyboard. The console hands its own at start; until
+/// then the stops show nothing and wait for nothing.
+struct StopScreen {
+  void (*report)(std::string_view bytes);  // the report row, "*Break*", the wait's text
+  void (*flush)();                         // everything shown reaches the screen
+  bool (*waits_for_key)();                 // keys and screen are a terminal's
+  void (*wait_any_key)();
+  void (*discard_typeahead)();
+};
+void set_stop_screen(const StopScreen& screen);
+
+/// Writes out and closes every channel, calling on_error with the error of every failed close.
+/// The channels hand theirs over when the first one opens.
+using ChannelCloser = void (*)(void (*on_error)(Error error));
+void set_channel_closer(ChannelCloser closer);
 
 /// Writes the report, closes every channel, waits for a key on a terminal, exits 255.
 [[noreturn]] void failure_stop(Error error, Site site = Site::current());

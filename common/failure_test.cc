@@ -1,54 +1,19 @@
-// The failure report, its addresses, and the two stops.
+// The two stops.
 #include "failure.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 #include <vector>
 
+#include "channels.h"
 #include "in_process.h"
-
-TEST(Failure, Messages) {
-  struct Case { int error; std::string_view message; } cases[] = {
-      {5, "Illegal function call"}, {14, "Out of string space"}, {52, "Bad file name or number"},
-      {53, "File not found"}, {54, "Bad file mode"}, {55, "File already open"},
-      {57, "Device I/O error"}, {61, "Disk full"}, {62, "Input past end of file"},
-      {64, "Bad file name"}, {67, "Too many files"}, {68, "Device unavailable"},
-      {70, "Permission denied"}, {71, "Disk not ready"}, {72, "Disk-media error"},
-      {75, "Path/File access error"}, {76, "Path not found"}, {80, "Feature removed"},
-      {255, "Unprintable error"}, {1, "Unprintable error"}, {8, "Unprintable error"},
-      {60, "Unprintable error"}, {254, "Unprintable error"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(error_message(c.error), c.message);
-  }
-}
-
-TEST(Failure, ReportRow) {
-  EXPECT_EQ(failure_report(53, "MIRFEED1", "1A2B:3C4D"),
-            "File not found in module MIRFEED1 at address 1A2B:3C4D");
-  // A shorter module name fills its 8-character field with blanks.
-  EXPECT_EQ(failure_report(5, "ABCDEFG", "0000:0000"),
-            "Illegal function call in module ABCDEFG  at address 0000:0000");
-}
-
-TEST(Failure, AddressesNameCallSites) {
-  auto here = [](Site site = Site::current()) { return site_address(site); };
-  const std::string first = here();
-  const std::string second = here();
-  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << first;
-  EXPECT_NE(first, second);
-  std::vector<std::string> one_site;
-  for (int i = 0; i < 2; ++i) one_site.push_back(here());
-  EXPECT_EQ(one_site[0], one_site[1]);
-}
 
 TEST(Failure, StopReportsClosesAndEnds) {
   InProcess tool;
   set_module_name("ORIFEED1");
   const Site site = Site::current();
-  EXPECT_EQ(tool.run([&] { failure_stop(53, site); }), 255);
+  EXPECT_EQ(tool.run([&] { failure_stop(kFileNotFound, site); }), 255);
   EXPECT_EQ(tool.screen(), "\r\nFile not found in module ORIFEED1 at address " +
                                site_address(site) + "\r\n");
 }
@@ -57,4 +22,39 @@ TEST(Failure, BreakStop) {
   InProcess tool;
   EXPECT_EQ(tool.run([] { break_stop(); }), 0);
   EXPECT_EQ(tool.screen(), "*Break*");
+}
+
+// The stops know the screen and the channels only through what they were handed: here a
+// terminal that records, and channels whose close fails once.
+TEST(Failure, StopsUseWhatTheyAreHanded) {
+  static std::string shown;
+  static std::vector<std::string> steps;
+  shown.clear();
+  steps.clear();
+  set_stop_screen({
+      [](std::string_view bytes) { shown += bytes; },
+      [] { steps.push_back("flush"); },
+      [] { return true; },
+      [] { steps.push_back("key"); },
+      [] { steps.push_back("discard"); },
+  });
+  set_channel_closer([](void (*on_error)(Error)) {
+    steps.push_back("close");
+    on_error(kDiskFull);
+  });
+  set_exit_hook([](int status) { throw ToolEnded{status}; });
+  set_module_name("INETFEED");
+  const Site site = Site::current();
+  try {
+    failure_stop(kPathNotFound, site);
+  } catch (const ToolEnded& ended) {
+    EXPECT_EQ(ended.status, 255);
+  }
+  const std::string at = " in module INETFEED at address " + site_address(site) + "\r\n";
+  EXPECT_EQ(shown, "\r\nPath not found" + at + "\r\nDisk full" + at +
+                       "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(steps, (std::vector<std::string>{"close", "flush", "key", "flush"}));
+  // The console and the channels hand their own over again.
+  InProcess restored;
+  set_channel_closer(close_every_channel);
 }

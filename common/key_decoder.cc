@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "render.h"
+#include "cp437.h"
 
 namespace {
 

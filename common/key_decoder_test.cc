@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render.h"
+#include "cp437.h"
 #include "text.h"
 
 namespace {

@@ -41,6 +41,7 @@ TEST(LineEditor, Keys) {
       {"\x08", {"", 0, false, 0}},
       {"abc\x0b\x7f", {"bc", 0, false, 0}},              // Del removes at the place
       {"abc\x7f", {"abc", 3, false, 0}},
+      {"abc\x0b\x12\x7fX", {"Xbc", 1, true, 0}},          // Del keeps insert mode
       {"ab\x1c", {"ab ", 3, false, 0}},                  // Right at the end types a blank
       {"ab\x0b\x1c", {"ab", 1, false, 0}},
       {"abc\x0b\x0e", {"abc", 3, false, 0}},             // Home, End

@@ -1,15 +1,8 @@
 // The line reader: line ends, dropped NULs and the end-of-file mark.
 #include "line_reader.h"
 
+#include <cstring>
 #include <new>
-
-namespace {
-
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-constexpr Error kInputPastEnd = 62;
-
-}  // namespace
 
 Error LineReader::fill_block() {
   size_t got = 0;
@@ -31,6 +24,10 @@ Error LineReader::fill_if_used_up() {
 }
 
 Error LineReader::at_end_with_fill(bool& result) {
+  if (line_open_) {
+    result = false;
+    return kNoError;
+  }
   if (Error e = fill_if_used_up()) return e;
   if (!end_ && buffer_[place_] == kEndMark) end_ = true;
   result = end_;
@@ -38,98 +35,98 @@ Error LineReader::at_end_with_fill(bool& result) {
 }
 
 Error LineReader::next(Text& line) {
-  const char* stop = nullptr;
-  if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
-    return copy_whole_line(end, line);
-  }
-  return next_across_blocks(line, stop);
-}
-
-Error LineReader::copy_whole_line(const char* end, Text& line) {
+  const LineView view = next_line_view();
+  if (view.error != kNoError) return view.error;
   try {
-    line.assign(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
+    line.assign(view.data, view.size);
   } catch (const std::bad_alloc&) {
     return kOutOfStringSpace;
   }
-  take_whole_line(end);
   return kNoError;
 }
 
-inline Error LineReader::join_blocks(const char* stop, const char*& end) {
-  end = nullptr;
-  while (!end_ && !source_ended_) {
+LineReader::LineView LineReader::next_joined(const char* stop) {
+  while (!end_ && !source_ended_ && !line_open_) {
     const size_t length = filled_ - place_;
-    if (length > kFrontRoom) return kNoError;
-    // A byte before the last that needs a look of its own, or a NUL or the end mark as the last.
-    if (length > 0 && (stop != buffer_ + filled_ - 1 || *stop == '\0' || *stop == kEndMark)) {
-      return kNoError;
+    if (length > kFrontRoom) break;
+    if (length > 0) {
+      // Every byte but the last needs no look, and the last is data or a line end, which
+      // needs the byte after it.
+      if (stop != buffer_ + filled_ - 1) break;
+      const Role last = role_of(*stop, '\0');
+      if (last == Role::dropped || last == Role::end_of_bytes) break;
     }
     // Moved first and the block read behind them: a failed fill leaves the line's bytes in
-    // place, to be joined again.
+    // place, to be joined again at the next read.
     std::memmove(buffer_ + kFrontRoom - length, buffer_ + place_, length);
     place_ = kFrontRoom - length;
     filled_ = kFrontRoom;
-    if (Error e = fill_block()) return e;
-    // The bytes moved are plain but for the last, which is looked at again with those read.
-    end = whole_line_end(buffer_ + (length > 0 ? kFrontRoom - 1 : kFrontRoom), stop);
-    if (end) return kNoError;
+    if (Error e = fill_block()) return {buffer_ + place_, 0, e};
+    // The bytes moved need no look but for the last, which is looked at again.
+    const char* const from = buffer_ + (length > 0 ? kFrontRoom - 1 : kFrontRoom);
+    if (place_ < filled_) {
+      if (const char* const end = whole_line_end(from, stop)) return take_line(end);
+    }
   }
-  return kNoError;
+  return next_by_rules();
 }
 
-LineReader::LineView LineReader::view_across_blocks(const char* stop) {
-  const char* end = nullptr;
-  if (Error e = join_blocks(stop, end)) return {carried_.data(), 0, e};
-  if (end) {
-    const std::string_view line = take_whole_line(end);
-    return {line.data(), static_cast<std::uint32_t>(line.size()), kNoError};
+LineReader::LineView LineReader::next_by_rules() {
+  Text& line = carried_;
+  const auto answer = [this, &line](Error e) {
+    line_open_ = false;
+    cr_taken_ = false;
+    return LineView{line.data(), static_cast<std::uint32_t>(line.size()), e};
+  };
+  if (!line_open_) {
+    line.clear();
+    bool nothing_left = true;
+    if (Error e = at_end(nothing_left)) return answer(e);
+    if (nothing_left) return answer(kInputPastEnd);
+    line_open_ = true;
   }
-  const Error e = next_run_by_run(carried_);
-  return {carried_.data(), static_cast<std::uint32_t>(carried_.size()), e};
-}
-
-Error LineReader::next_across_blocks(Text& line, const char* stop) {
-  const char* end = nullptr;
-  if (Error e = join_blocks(stop, end)) return e;
-  if (end) return copy_whole_line(end, line);
-  return next_run_by_run(line);
-}
-
-Error LineReader::next_run_by_run(Text& line) {
-  bool nothing_left = true;
-  if (Error e = at_end(nothing_left)) return e;
-  if (nothing_left) return kInputPastEnd;
-  line.clear();
   try {
     for (;;) {
-      if (Error e = fill_if_used_up()) return e;
-      if (end_) return kNoError;
-      const char* run = buffer_ + place_;
+      // A failed fill leaves the line open, to be gone on with at the next read.
+      if (Error e = fill_if_used_up()) return {line.data(), 0, e};
+      if (end_) return answer(kNoError);
+      if (cr_taken_) {
+        // The byte after the line end, in the same block or at the start of the next.
+        if (goes_with_line_end(buffer_[place_])) ++place_;
+        return answer(kNoError);
+      }
+      const char* const run = buffer_ + place_;
       const char* const filled = buffer_ + filled_;
-      const char* const stop = plain_run_end(run, filled);
+      const char* const stop = first_to_look_at(run, filled);
       const size_t run_length = static_cast<size_t>(stop - run);
-      if (line.size() + run_length > static_cast<size_t>(kTextLimit)) return kIllegalFunctionCall;
+      if (line.size() + run_length > static_cast<size_t>(kTextLimit)) {
+        return answer(kIllegalFunctionCall);
+      }
       line.append(run, run_length);
       place_ += run_length;
       if (stop == filled) continue;
       const char c = *stop;
-      if (c == kEndMark) {
-        end_ = true;  // left in place: nothing behind it is ever read
-        return kNoError;
+      switch (role_of(c, line.empty() ? '\0' : line.back())) {
+        case Role::end_of_bytes:
+          end_ = true;  // left in place: nothing behind it is ever read
+          return answer(kNoError);
+        case Role::dropped:
+          ++place_;
+          continue;
+        case Role::data:
+          ++place_;
+          if (line.size() + 1 > static_cast<size_t>(kTextLimit)) {
+            return answer(kIllegalFunctionCall);
+          }
+          line.push_back(c);
+          continue;
+        case Role::line_end:
+          ++place_;
+          cr_taken_ = true;
+          continue;
       }
-      ++place_;
-      if (c == '\0') continue;
-      // A CR right after an LF taken into the line is data, not a line end.
-      if (!line.empty() && line.back() == '\n') {
-        if (line.size() + 1 > static_cast<size_t>(kTextLimit)) return kIllegalFunctionCall;
-        line.push_back('\r');
-        continue;
-      }
-      if (Error e = fill_if_used_up()) return e;
-      if (!end_ && buffer_[place_] == '\n') ++place_;
-      return kNoError;
     }
   } catch (const std::bad_alloc&) {
-    return kOutOfStringSpace;
+    return answer(kOutOfStringSpace);
   }
 }

@@ -1,18 +1,13 @@
 // Lines out of a byte source read in blocks of up to 512 bytes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_scan.h"
 #include "channel_buffer.h"
-#include "failure.h"
+#include "errors.h"
 #include "text.h"
 
 /// Where a reader's bytes come from: a file, or bytes in memory for tests.
@@ -25,7 +20,8 @@ class ByteSource {
 
 /// Reads lines: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
 /// right after an LF taken into the line is data; NUL is dropped; 0x1A ends the bytes and is
-/// never consumed.
+/// never consumed. Those rules stand together below; next_line_view takes a line that they
+/// leave as it is where it stands, and next_by_rules builds every other line by them.
 class LineReader {
  public:
   /// The byte that ends the bytes, wherever it stands.
@@ -49,11 +45,8 @@ class LineReader {
     return place_ < filled_ && buffer_[place_] != kEndMark;
   }
 
-  /// The next line without its line end: 62 when nothing is left, 5 beyond the text limit.
-  Error next(Text& line);
-
-  /// A line as a view, or the error that next gives: small enough to come back in registers,
-  /// so that the inline step for a line that stands whole keeps nothing in memory.
+  /// A line, or the error: 62 when nothing is left, 5 beyond the text limit. The bytes stand
+  /// until the reader's next at_end or read.
   struct LineView {
     const char* data;
     std::uint32_t size;  // at most the text limit
@@ -61,14 +54,16 @@ class LineReader {
     std::string_view line() const { return {data, size}; }
   };
 
-  /// The same as a view of bytes that stand until the reader's next at_end or next.
-  [[gnu::always_inline]] LineView next_line_view() {
-    const char* stop = nullptr;
-    if (const char* const end = whole_line_end(buffer_ + place_, stop)) {
-      const std::string_view line = take_whole_line(end);
-      return {line.data(), static_cast<std::uint32_t>(line.size()), kNoError};
+  /// The next line without its line end. A line whose CR and the byte after it stand in the
+  /// buffer with no other byte that needs a look, as nearly every line does, is taken where it
+  /// stands; every other line goes by the rules.
+  LineView next_line_view() {
+    if (place_ < filled_) {
+      const char* stop = nullptr;
+      if (const char* const end = whole_line_end(buffer_ + place_, stop)) return take_line(end);
+      return next_joined(stop);
     }
-    return view_across_blocks(stop);
+    return next_joined(nullptr);
   }
 
   /// next_line_view with the error given back and the view set.
@@ -78,156 +73,105 @@ class LineReader {
     return view.error;
   }
 
- private:
-  // Bytes that need a look of their own; every other byte is data.
-  static constexpr bool is_plain(char c) { return c != '\r' && c != '\0' && c != kEndMark; }
+  /// The same, copied into a text.
+  Error next(Text& line);
 
-  // The first byte from `from` on that is not plain, or `to`. Sixteen bytes (SSE2), else
-  // eight, are looked at together while none of them is below 0x1B, which no byte of ordinary
-  // text is; a control byte that is plain (TAB, LF) is passed one byte at a time. With SSE2,
-  // sixteen bytes are read from every place before `to`, those beyond it left out of the answer.
-  [[gnu::always_inline]] static const char* plain_run_end(const char* from, const char* to) {
-#if defined(__SSE2__)
-    // A set bit for every byte at or below the end mark (its maximum with the mark is the mark,
-    // one load a look): the lowest one marks the first.
-    const __m128i last_control = _mm_set1_epi8(kEndMark);
-    const auto low_bytes = [last_control](const char* at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
-      return static_cast<unsigned>(_mm_movemask_epi8(low));
-    };
+ private:
+  // The rules of a line, each in one place. The bytes that need a look; every other byte is
+  // data.
+  static constexpr std::uint32_t kLookedAt = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
+  static constexpr bool needs_look(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= kEndMark && (kLookedAt >> byte & 1u) != 0;
+  }
+  // What such a byte does to the line it stands in, `before` the byte before it in the line
+  // (NUL when there is none: a NUL never stands in a line).
+  enum class Role { data, line_end, dropped, end_of_bytes };
+  static constexpr Role role_of(char c, char before) {
+    switch (c) {
+      case '\r':
+        return before == '\n' ? Role::data : Role::line_end;
+      case '\0':
+        return Role::dropped;
+      case kEndMark:
+        return Role::end_of_bytes;
+      default:
+        return Role::data;
+    }
+  }
+  // The byte right after a line end that goes with it.
+  static constexpr bool goes_with_line_end(char c) { return c == '\n'; }
+
+  // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
+  // a byte below it that needs none (TAB, LF) is passed over.
+  static const char* first_to_look_at(const char* from, const char* to) {
     for (;;) {
-      // Thirty-two bytes a step while there are that many, then sixteen.
-      while (to - from >= 32) {
-        const unsigned found = low_bytes(from) | low_bytes(from + 16) << 16;
-        if (found == 0) {
-          from += 32;
-          continue;
-        }
-        from += std::countr_zero(found);
-        if (!is_plain(*from)) return from;
-        ++from;
-      }
-      while (to - from >= 16) {
-        const unsigned found = low_bytes(from);
-        if (found == 0) {
-          from += 16;
-          continue;
-        }
-        from += std::countr_zero(found);
-        if (!is_plain(*from)) return from;
-        ++from;
-      }
-      // Fewer than sixteen left: one more look, the bytes beyond `to` left out.
-      if (from == to) return to;
-      const unsigned found = low_bytes(from) & ((1u << (to - from)) - 1u);
-      if (found == 0) return to;
-      from += std::countr_zero(found);
-      if (!is_plain(*from)) return from;
+      from = first_below(from, to, kEndMark + 1);
+      if (from == to || needs_look(*from)) return from;
       ++from;
     }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101u;
-      constexpr std::uint64_t kHighs = 0x8080808080808080u;
-      constexpr std::uint64_t kFirstOrdinary = kOnes * (kEndMark + 1);
-      // A high bit for every byte below 0x1B; the lowest one marks the first such byte.
-      const auto below = [](const char* bytes) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return (word - kFirstOrdinary) & ~word & kHighs;
-      };
-      size_t left = static_cast<size_t>(to - from);
-      while (left >= 8) {
-        const std::uint64_t found = below(from);
-        if (found == 0) {
-          from += 8;
-          left -= 8;
-          continue;
-        }
-        const size_t plain = static_cast<size_t>(std::countr_zero(found) / 8);
-        from += plain;
-        if (!is_plain(*from)) return from;
-        ++from;
-        left -= plain + 1;
-      }
-    }
-    while (from < to && is_plain(*from)) ++from;
-    return from;
-#endif
   }
 
-  // The CR of the next line when it stands whole in the buffer, CR and LF included, with
-  // nothing to drop, as most lines do; null for everything else, a line that ends on a CR right
-  // after an LF among them, which goes across blocks. The bytes of the line before `from` are
-  // known to be plain. `stop` is where the look ended: the first byte from `from` on before the
-  // last byte filled that is not plain, else that last byte; null when no byte is filled.
-  [[gnu::always_inline]] const char* whole_line_end(const char* from, const char*& stop) const {
-    // After the end, place_ is past the bytes or at the end mark, which no line takes.
-    if (place_ >= filled_) {
-      stop = nullptr;
-      return nullptr;
-    }
-    const char* const run = buffer_ + place_;
+  // The line end of the line at place_ when it, the byte after it and the line before it stand
+  // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
+  // line before `from` are known to need none. `stop` is where the look ended: the first byte
+  // from `from` on before the last byte filled that needs a look, else that last byte.
+  const char* whole_line_end(const char* from, const char*& stop) const {
+    const char* const start = buffer_ + place_;
     const char* const last = buffer_ + filled_ - 1;
-    stop = plain_run_end(from, last);
-    if (stop < last && *stop == '\r' && (stop == run || stop[-1] != '\n')) return stop;
-    return nullptr;
+    stop = first_to_look_at(from, last);
+    if (stop == last) return nullptr;
+    return role_of(*stop, stop != start ? stop[-1] : '\0') == Role::line_end ? stop : nullptr;
   }
 
-  [[gnu::always_inline]] std::string_view take_whole_line(const char* end) {
-    const std::string_view line(buffer_ + place_, static_cast<size_t>(end - (buffer_ + place_)));
-    place_ = static_cast<size_t>(end - buffer_) + (end[1] == '\n' ? 2 : 1);
-    return line;
+  // The line whose line end is at `end`, with the byte after it in the buffer, taken where it
+  // stands.
+  LineView take_line(const char* end) {
+    const char* const start = buffer_ + place_;
+    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[1]) ? 2 : 1);
+    return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
 
-  // For a line that whole_line_end does not take, `stop` its look's end: while the bytes from
-  // place_ to the end of those filled are the start of a line that it may take once more bytes
-  // stand behind them (none of them needs a look of its own, but for a CR as the last, which
-  // needs the byte after it to see an LF) and they fit the front room, moves them to the end of
-  // the front room, reads the next block right behind them and tries whole_line_end again on
-  // the bytes read. `end` is its answer, null when the line goes run by run.
-  Error join_blocks(const char* stop, const char*& end);
+  // For a line that whole_line_end does not take, `stop` its look's end (null when no byte is
+  // left): while the line's bytes so far need no look but for a CR as the last (whose LF may
+  // be in the next block) and fit the front room, moves them to the end of the front room,
+  // reads the next block right behind them and tries whole_line_end again. A line it does not
+  // take goes by the rules. The copy that the rules make is what this saves, for the one line
+  // in every block that runs across its end.
+  LineView next_joined(const char* stop);
 
-  // next for a line that whole_line_end has found, its CR at `end`: copied into the text.
-  Error copy_whole_line(const char* end, Text& line);
-
-  // next for a line that whole_line_end does not take.
-  Error next_across_blocks(Text& line, const char* stop);
-
-  // next_line_view for such a line: in the buffer when joined, else built in carried_.
-  LineView view_across_blocks(const char* stop);
-
-  // The line at place_ built run by run, with a fill between.
-  Error next_run_by_run(Text& line);
-
-  // Makes a byte available at place_, unless the end has been met.
-  Error fill_if_used_up();
+  // The line at place_ by the rules, run by run with a fill between, built in carried_.
+  LineView next_by_rules();
 
   // Reads the next block at the end of the front room; filled_ ends behind it, place_ is left
-  // to the caller. A fill that gives no byte is remembered: the source is not asked again, as a
-  // pipe or a terminal asked after its end could keep the tool waiting.
+  // to the caller.
   Error fill_block();
+
+  // Makes a byte available at place_, unless the end has been met. A fill that gives no byte is
+  // remembered: the source is not asked again, as a pipe or a terminal asked after its end
+  // could keep the tool waiting.
+  Error fill_if_used_up();
 
   // at_end when the buffer is used up or the end mark is next.
   Error at_end_with_fill(bool& result);
 
-  // Room in front of the block read for the start of a line that the block before ended in;
-  // a longer start goes run by run.
-  static constexpr size_t kFrontRoom = 512;
-
-  // Room behind the block read, so that the scan may read sixteen bytes from any byte read.
-  static constexpr size_t kScanSlack = 15;
+  // Room in front of the block read for the start of a line that the block before ended in.
+  static constexpr size_t kFrontRoom = kBufferSize;
 
   ByteSource* source_;
-  // The front room, the block read (always at kFrontRoom), the scan slack.
-  char buffer_[kFrontRoom + kBufferSize + kScanSlack] = {};
+  // The front room, then the block read (always at kFrontRoom).
+  char buffer_[kFrontRoom + kBufferSize] = {};
   size_t place_ = kFrontRoom;
   size_t filled_ = kFrontRoom;
   // No further line: the bytes are used up and the source has ended, or the end mark is next.
   bool end_ = false;
   // A fill gave no byte.
   bool source_ended_ = false;
-  // The line of next_view that did not stand whole in the buffer, in the room it had.
+  // The line that next_by_rules builds, in the room it had.
   Text carried_;
+  // next_by_rules is building that line; still set when a failed fill stopped it, so that the
+  // next read goes on with it.
+  bool line_open_ = false;
+  // Its CR is taken; an LF right after it is still to be looked for.
+  bool cr_taken_ = false;
 };

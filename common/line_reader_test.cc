@@ -10,8 +10,6 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr Error kDeviceIoError = 57;
-
 // Bytes in memory in blocks of up to `block` bytes. Asked again once it has given no byte, it
 // fails the test: a pipe or a terminal asked after its end could keep the tool waiting. Fill
 // number `failing_fill` (from 1) fails once with error 57 and gives nothing.
@@ -56,7 +54,7 @@ std::vector<std::string> read_all(std::string_view bytes, size_t block = kBuffer
     lines.push_back(line);
   }
   Text line;
-  EXPECT_EQ(reader.next(line), 62);
+  EXPECT_EQ(reader.next(line), kInputPastEnd);
   return lines;
 }
 
@@ -102,7 +100,7 @@ TEST(LineReader, LongLines) {
   MemorySource source(lf_lines, kBufferSize);
   LineReader reader(source);
   Text line;
-  EXPECT_EQ(reader.next(line), 5);
+  EXPECT_EQ(reader.next(line), kIllegalFunctionCall);
 }
 
 TEST(LineReader, EndFlagStays) {
@@ -117,7 +115,7 @@ TEST(LineReader, EndFlagStays) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(reader.at_end(done), kNoError);
     EXPECT_TRUE(done);
-    EXPECT_EQ(reader.next(line), 62);
+    EXPECT_EQ(reader.next(line), kInputPastEnd);
   }
 }
 
@@ -165,7 +163,7 @@ TEST(LineReader, ViewsGiveTheSameLines) {
       lines.emplace_back(line);
     }
     std::string_view line;
-    EXPECT_EQ(reader.next_view(line), 62);
+    EXPECT_EQ(reader.next_view(line), kInputPastEnd);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines.size(), 178u);  // a CR right after an LF is data: 23 lines fewer
   }
@@ -198,7 +196,7 @@ std::vector<std::string> read_all_of(MemorySource& source, bool views) {
     EXPECT_EQ(reader.at_end(done), kNoError);
     EXPECT_TRUE(done);
     std::string_view view;
-    EXPECT_EQ(views ? reader.next_view(view) : reader.next(line), 62);
+    EXPECT_EQ(views ? reader.next_view(view) : reader.next(line), kInputPastEnd);
   }
   return lines;
 }

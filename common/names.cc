@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr Error kBadFileName = 64;
-constexpr Error kDeviceUnavailable = 68;
 constexpr size_t kComponentMax = 255;  // NAME_MAX
 constexpr size_t kPathMax = 4095;      // PATH_MAX less its NUL
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure.h"
+#include "errors.h"
 
 /// What name resolution needs to know of the file system.
 class DirectoryLookup {

@@ -32,7 +32,9 @@ class TreeLookup : public DirectoryLookup {
 
 TEST(Names, Resolve) {
   TreeLookup tree({"/MAIL", "/MAIL/mail.in", "/home", "/home/op", "/home/op/Export.TXT",
-                   "/home/op/mail.in", "/drive", "/drive/Mail", "/drive/Mail/MAIL.IN"});
+                   "/home/op/mail.in", "/drive", "/drive/Mail", "/drive/Mail/MAIL.IN",
+                   "/home/op/abcdefghijklmnopqrstuvwxyz.txt",
+                   "/home/op/ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT"});
   struct Case {
     std::string typed;
     std::string_view drive_c;
@@ -42,6 +44,8 @@ TEST(Names, Resolve) {
       {"EXPORT.TXT", "/", {0, "/home/op/Export.TXT"}},
       {"new.txt", "/", {0, "/home/op/new.txt"}},             // a new name keeps its case
       {"NEW.TXT", "/", {0, "/home/op/NEW.TXT"}},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.TXT", "/", {0, "/home/op/abcdefghijklmnopqrstuvwxyz.txt"}},
+      {"abcdefghijklmnopqrstuvwxyz.dat", "/", {0, "/home/op/ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT"}},
       {"C:\\MAIL\\MAIL.IN", "/", {0, "/MAIL/mail.in"}},
       {"c:/mail/mail.in", "/", {0, "/MAIL/mail.in"}},
       {"C:\\MAIL\\mail.in", "/drive", {0, "/drive/Mail/MAIL.IN"}},
@@ -52,20 +56,20 @@ TEST(Names, Resolve) {
       {"./sub/../mail.in", "/", {0, "/home/op/mail.in"}},
       {"..\\op\\mail.in", "/", {0, "/home/op/mail.in"}},
       {"//home///op//mail.in", "/", {0, "/home/op/mail.in"}},
-      {"C:\\..\\x", "/drive", {64, ""}},                     // above the drive's root
-      {"/../x", "/", {64, ""}},
-      {"../../../x", "/", {64, ""}},
-      {"x*.txt", "/", {64, ""}},
-      {"x?.txt", "/", {64, ""}},
-      {std::string(256, 'n'), "/", {64, ""}},
+      {"C:\\..\\x", "/drive", {kBadFileName, ""}},                     // above the drive's root
+      {"/../x", "/", {kBadFileName, ""}},
+      {"../../../x", "/", {kBadFileName, ""}},
+      {"x*.txt", "/", {kBadFileName, ""}},
+      {"x?.txt", "/", {kBadFileName, ""}},
+      {std::string(256, 'n'), "/", {kBadFileName, ""}},
       {std::string(255, 'n'), "/", {0, "/home/op/" + std::string(255, 'n')}},
-      {"/" + std::string(2100, 'a') + "/" + std::string(2100, 'b'), "/", {64, ""}},
-      {"A:\\x", "/", {68, ""}},
-      {"d:x", "/", {68, ""}},
-      {"KYBD:", "/", {68, ""}},
-      {"com1:", "/", {68, ""}},
-      {"LPT3:x", "/", {68, ""}},
-      {"PIPE:", "/", {68, ""}},
+      {"/" + std::string(2100, 'a') + "/" + std::string(2100, 'b'), "/", {kBadFileName, ""}},
+      {"A:\\x", "/", {kDeviceUnavailable, ""}},
+      {"d:x", "/", {kDeviceUnavailable, ""}},
+      {"KYBD:", "/", {kDeviceUnavailable, ""}},
+      {"com1:", "/", {kDeviceUnavailable, ""}},
+      {"LPT3:x", "/", {kDeviceUnavailable, ""}},
+      {"PIPE:", "/", {kDeviceUnavailable, ""}},
       {"KYBD", "/", {0, "/home/op/KYBD"}},
       {"missing/dir/File.txt", "/", {0, "/home/op/missing/dir/File.txt"}},
   };
@@ -80,5 +84,5 @@ TEST(Names, Resolve) {
 TEST(Names, RelativeDriveStandsInTheCurrentFolder) {
   TreeLookup tree({"/w", "/w/drive_c", "/w/drive_c/mail", "/w/drive_c/mail/MAIL.IN"});
   EXPECT_EQ(resolve_name("C:\\MAIL\\mail.in", "/w", "drive_c", tree).path, "/w/drive_c/mail/MAIL.IN");
-  EXPECT_EQ(resolve_name("C:\\..\\x", "/w", "drive_c", tree).error, 64);
+  EXPECT_EQ(resolve_name("C:\\..\\x", "/w", "drive_c", tree).error, kBadFileName);
 }

@@ -2,68 +2,10 @@
 #include "render.h"
 
 #include <algorithm>
-#include <array>
-#include <cassert>
+
+#include "cp437.h"
 
 namespace {
-
-// The glyphs of bytes 0x00 to 0x1F, 0x7F and 0x80 to 0xFF; 0x20 to 0x7E are themselves.
-constexpr std::string_view kLowGlyphs =
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr std::string_view kDeleteGlyph = "⌂";
-constexpr std::string_view kHighGlyphs =
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-struct GlyphTable {
-  std::array<std::string_view, 256> glyphs;
-  std::array<char, 128> ascii;
-
-  GlyphTable() {
-    auto split = [this](std::string_view all, int first) {
-      int byte = first;
-      for (std::size_t at = 0; at < all.size(); ++byte) {
-        const std::size_t length = utf8_length(static_cast<unsigned char>(all[at]));
-        glyphs[byte] = all.substr(at, length);
-        at += length;
-      }
-      return byte;
-    };
-    [[maybe_unused]] const int after_low = split(kLowGlyphs, 0x00);
-    assert(after_low == 0x20);
-    for (int byte = 0x20; byte < 0x7F; ++byte) {
-      ascii[byte] = static_cast<char>(byte);
-      glyphs[byte] = std::string_view(&ascii[byte], 1);
-    }
-    glyphs[0x7F] = kDeleteGlyph;
-    [[maybe_unused]] const int after_high = split(kHighGlyphs, 0x80);
-    assert(after_high == 0x100);
-  }
-};
-
-const GlyphTable& glyph_table() {
-  static const GlyphTable table;
-  return table;
-}
-
-char32_t code_point_of(std::string_view utf8) {
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  if (utf8.size() == 1) return lead;
-  char32_t code = lead & (0x7F >> utf8.size());
-  for (std::size_t i = 1; i < utf8.size(); ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-  }
-  return code;
-}
 
 // A cell as the terminal shows it. Row 25 shows the label line while it stands there: a key
 // number, then its label field in reverse video (empty: the tools give the keys no use).
@@ -167,18 +109,6 @@ std::string draw(const Screen& shown, const Screen& wanted, TerminalSize size, b
 
 }  // namespace
 
-std::string_view glyph_of(unsigned char byte) { return glyph_table().glyphs[byte]; }
-
-int byte_of_glyph(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
-  const auto& glyphs = glyph_table().glyphs;
-  for (int byte = 0; byte < 256; ++byte) {
-    if (byte == 0x00) continue;  // its glyph is the blank, which is 0x20
-    if (code_point_of(glyphs[byte]) == code_point) return byte;
-  }
-  return -1;
-}
-
 std::string render(const Screen& shown, const Screen& wanted, TerminalSize size) {
   return draw(shown, wanted, size, false);
 }
@@ -188,8 +118,13 @@ std::string render_first(const Screen& wanted, TerminalSize size) {
 }
 
 std::string render_leave(const Screen& shown, TerminalSize size) {
+  // The label line belongs to the prompt, not to what the tool showed: it goes at the end and
+  // counts as blank, so the shell's prompt comes below the tool's lowest row, at the lowest on
+  // row 25. A line end below row 25 would scroll the tool's rows off the top of the terminal.
+  const bool labels = shown.labels_shown();
+  const int last_row = labels ? kTextRows : kRows;
   int below = shown.column() > 1 ? shown.row() + 1 : shown.row();
-  for (int row = kRows; row >= 1 && row >= below; --row) {
+  for (int row = last_row; row >= 1 && row >= below; --row) {
     bool blank = true;
     for (int column = 1; column <= kColumns && blank; ++column) {
       const unsigned char byte = look_of(shown, row, column).byte;
@@ -200,8 +135,12 @@ std::string render_leave(const Screen& shown, TerminalSize size) {
       break;
     }
   }
-  below = std::min(below, std::min(size.rows, kRows) + 1);
+  below = std::min({below, last_row + 1, std::min(size.rows, kRows) + 1});
   std::string out = "\x1b[0m";
+  if (labels && size.rows >= kRows) {
+    move_to(out, kRows, 1);
+    out += "\x1b[2K";
+  }
   if (below >= 2) {
     move_to(out, below - 1, 1);
     out += "\r\n";

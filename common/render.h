@@ -13,12 +13,6 @@ struct TerminalSize {
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
-/// The UTF-8 form of the code page 437 glyph of a byte; 0x00 to 0x1F and 0x7F have glyphs too.
-std::string_view glyph_of(unsigned char byte);
-
-/// The byte whose glyph is this code point, or -1 when no byte has it.
-int byte_of_glyph(char32_t code_point);
-
 /// Bytes that take a terminal from showing `shown` to showing `wanted`: only the cells that
 /// differ, a bell when beeps were given, the cursor when it is visible.
 std::string render(const Screen& shown, const Screen& wanted, TerminalSize size = {});
@@ -28,4 +22,5 @@ std::string render_first(const Screen& wanted, TerminalSize size = {});
 
 /// Bytes that hand the terminal back: plain colours, the terminal's own cursor shape, the
 /// cursor visible at column 1 below everything the model shows, so a shell prompt comes below.
+/// The label line is erased, and the shell's prompt may take its place; nothing scrolls then.
 std::string render_leave(const Screen& shown, TerminalSize size = {});

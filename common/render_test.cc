@@ -98,6 +98,11 @@ TEST(Render, FirstFrameAndLeave) {
   shown.locate(5, 1);
   shown.show("below", false, false);
   shown.locate(2, 1);
+  Screen labelled = shown;
+  labelled.toggle_labels();
+  Screen full_and_labelled = labelled;
+  full_and_labelled.locate(24, 1);
+  full_and_labelled.show("row 24", false, false);
   struct Case {
     std::string name;
     std::string bytes;
@@ -111,6 +116,15 @@ TEST(Render, FirstFrameAndLeave) {
        "\x1b[0m\x1b[3;1H\r\n\x1b[0 q\x1b[?25h"},
       {"leave on an empty screen", render_leave(Screen()), "\x1b[0m\x1b[1;1H\x1b[0 q\x1b[?25h"},
       {"leave on a small terminal", render_leave(shown, {3, 80}),
+       "\x1b[0m\x1b[3;1H\r\n\x1b[0 q\x1b[?25h"},
+      // The label line goes, and no line end below row 25 scrolls the tool's rows away.
+      {"leave with the label line shown", render_leave(labelled),
+       "\x1b[0m\x1b[25;1H\x1b[2K\x1b[5;1H\r\n\x1b[0 q\x1b[?25h"},
+      {"leave with rows 1 to 24 used and the label line shown", render_leave(full_and_labelled),
+       "\x1b[0m\x1b[25;1H\x1b[2K\x1b[24;1H\r\n\x1b[0 q\x1b[?25h"},
+      {"leave with the label line on a taller terminal", render_leave(labelled, {30, 80}),
+       "\x1b[0m\x1b[25;1H\x1b[2K\x1b[5;1H\r\n\x1b[0 q\x1b[?25h"},
+      {"leave with the label line below a small terminal", render_leave(labelled, {3, 80}),
        "\x1b[0m\x1b[3;1H\r\n\x1b[0 q\x1b[?25h"},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "byte_scan.h"
+
 namespace {
 
 // The bytes that act on the screen instead of showing a glyph.
@@ -16,19 +18,16 @@ constexpr std::array<bool, 256> kControls = [] {
   return controls;
 }();
 
-constexpr std::uint32_t kTextAreaRows = ((1u << kTextRows) - 1) << 1;
-
 // Where the first byte at or after `from` that acts on the screen is, or `limit`. Every such
-// byte is below 0x20, so eight bytes at a time are passed over while none is.
+// byte is below 0x20.
 std::size_t next_control(std::string_view text, std::size_t from, std::size_t limit) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  for (; from + 8 <= limit; from += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + from, sizeof word);
-    if (((word - kOnes * 0x20) & ~word & kOnes * 0x80) != 0) break;
+  const char* const end = text.data() + limit;
+  for (const char* at = text.data() + from;; ++at) {
+    at = first_below(at, end, 0x20);
+    if (at == end || kControls[static_cast<unsigned char>(*at)]) {
+      return static_cast<std::size_t>(at - text.data());
+    }
   }
-  while (from < limit && !kControls[static_cast<unsigned char>(text[from])]) ++from;
-  return from;
 }
 
 }  // namespace
@@ -48,10 +47,10 @@ void Screen::locate(int row, int column) {
   column_ = std::clamp(column, 1, kColumns);
 }
 
-void Screen::scroll_up() {
-  std::memmove(cells_.data(), cells_.data() + kColumns, (kTextRows - 1) * kColumns);
-  std::fill_n(cells_.data() + (kTextRows - 1) * kColumns, kColumns, ' ');
-  used_rows_ |= kTextAreaRows;
+void Screen::scroll_up(int last_row) {
+  std::memmove(cells_.data(), cells_.data() + kColumns, (last_row - 1) * kColumns);
+  std::fill_n(cells_.data() + (last_row - 1) * kColumns, kColumns, ' ');
+  used_rows_ |= ((1u << last_row) - 1) << 1;
   ++scroll_count_;
 }
 
@@ -146,20 +145,33 @@ void Screen::show(std::string_view text, bool fit_first, bool line_end) {
   if (line_end) new_line();
 }
 
+// The report goes to the screen as to a terminal: an LF on the last row scrolls every row, row
+// 25 too. While the label line stands in row 25 it keeps its place and the report scrolls rows
+// 1 to 24 above it, as the tool's own text does, so that none of the report is hidden under it.
 void Screen::report(std::string_view bytes) {
+  const int last_row = labels_shown_ ? kTextRows : kRows;
+  auto line_feed = [&] {
+    if (row_ >= last_row) {
+      scroll_up(last_row);
+      row_ = last_row;
+    } else {
+      ++row_;
+    }
+  };
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\r') {
       column_ = 1;
     } else if (byte == '\n') {
-      if (row_ >= kTextRows) {
-        scroll_up();
-        row_ = kTextRows;
-      } else {
-        ++row_;
-      }
+      line_feed();
     } else {
-      put_glyph(byte);
+      if (column_ > kColumns) {
+        column_ = 1;
+        line_feed();
+      }
+      cells_[index(row_, column_)] = byte;
+      mark_row(row_);
+      ++column_;
     }
   }
 }

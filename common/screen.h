@@ -8,7 +8,7 @@
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
-/// Rows 1 to 24 scroll; row 25 is reached only through locate.
+/// Rows 1 to 24 scroll; row 25 is reached only through locate, and by the failure report.
 inline constexpr int kTextRows = 24;
 
 enum class CursorLook : unsigned char {
@@ -34,6 +34,7 @@ class Screen {
   /// Cursor to column 1 of the next row, or the text area up one row from row 24 or 25.
   void new_line();
   /// The failure report's bytes: CR to column 1, LF to the next row, every other byte a glyph.
+  /// Every row scrolls, row 25 too, except while the label line stands there.
   void report(std::string_view bytes);
   void beep() { ++bell_count_; }
 
@@ -66,7 +67,8 @@ class Screen {
 
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
-  void scroll_up();
+  // Rows 1 to last_row up one; last_row becomes blank.
+  void scroll_up(int last_row = kTextRows);
   void fit(std::size_t length);
   // The place of byte `offset` of the prompt's line, and the cursor behind the whole line.
   void edit_cursor_to(int offset);

@@ -104,6 +104,18 @@ TEST(Screen, OutputAndControlBytes) {
   }
 }
 
+// "row 1" to "row 3" on the first three rows and "bottom" on row 25.
+Screen rows_1_to_3_and_bottom() {
+  Screen screen;
+  for (int row = 1; row <= 3; ++row) {
+    screen.locate(row, 1);
+    screen.show("row " + std::to_string(row), true, false);
+  }
+  screen.locate(25, 1);
+  screen.show("bottom", true, false);
+  return screen;
+}
+
 TEST(Screen, TextAreaScrollsAndRow25Stays) {
   struct Case {
     std::string name;
@@ -125,13 +137,7 @@ TEST(Screen, TextAreaScrollsAndRow25Stays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Screen screen;
-    for (int row = 1; row <= 3; ++row) {
-      screen.locate(row, 1);
-      screen.show("row " + std::to_string(row), true, false);
-    }
-    screen.locate(25, 1);
-    screen.show("bottom", true, false);
+    Screen screen = rows_1_to_3_and_bottom();
     screen.locate(c.start.row, c.start.column);
     screen.show(c.show.text, c.show.fit, c.show.line_end);
     expect_rows(screen, c.rows);
@@ -140,12 +146,45 @@ TEST(Screen, TextAreaScrollsAndRow25Stays) {
   }
 }
 
+// The report, "*Break*" and the wait's text go to the screen as to a terminal: every row
+// scrolls, row 25 too, unless the label line stands there.
 TEST(Screen, Report) {
-  Screen screen;
-  screen.show("Input filenaam:abc*Break*", false, false);
-  screen.report("\r\nHit any key\r\n");
-  expect_rows(screen, {{1, "Input filenaam:abc*Break*"}, {2, "Hit any key"}});
-  EXPECT_EQ((Place{screen.row(), screen.column()}), (Place{3, 1}));
+  struct Case {
+    std::string name;
+    Place start;
+    bool labels;
+    std::string bytes;
+    std::map<int, std::string> rows;
+    Place cursor;
+    int scrolls;
+  } cases[] = {
+      {"CR and LF only move the cursor", {3, 19}, false, "*Break*\r\nHit any key\r\n",
+       {{1, "row 1"}, {2, "row 2"}, {3, "row 3" + std::string(13, ' ') + "*Break*"},
+        {4, "Hit any key"}, {25, "bottom"}},
+       {5, 1}, 0},
+      {"an LF on row 24 goes to row 25", {24, 1}, false, "\r\nFile not found",
+       {{1, "row 1"}, {2, "row 2"}, {3, "row 3"}, {25, "File not found"}}, {25, 15}, 0},
+      {"an LF on row 25 scrolls every row", {24, 1}, false, "\r\nFile not found\r\n",
+       {{1, "row 2"}, {2, "row 3"}, {24, "File not found"}}, {25, 1}, 1},
+      {"the wait's text on row 25", {24, 1}, false, "*Break*\r\nHit any key",
+       {{1, "row 1"}, {2, "row 2"}, {3, "row 3"}, {24, "*Break*"}, {25, "Hit any key"}},
+       {25, 12}, 0},
+      {"a wrap on row 25 scrolls every row", {25, 79}, false, "xyz",
+       {{1, "row 2"}, {2, "row 3"}, {24, "bottom" + std::string(72, ' ') + "xy"}, {25, "z"}},
+       {25, 2}, 1},
+      {"under the label line rows 1 to 24 scroll", {24, 1}, true, "\r\nFile not found\r\n",
+       {{1, "row 3"}, {23, "File not found"}, {25, "bottom"}}, {24, 1}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen = rows_1_to_3_and_bottom();
+    if (c.labels) screen.toggle_labels();
+    screen.locate(c.start.row, c.start.column);
+    screen.report(c.bytes);
+    expect_rows(screen, c.rows);
+    EXPECT_EQ((Place{screen.row(), screen.column()}), c.cursor);
+    EXPECT_EQ(screen.scroll_count(), c.scrolls);
+  }
 }
 
 // The prompt's line: each step shows the line with the edit place, the last one ends it.

@@ -1,24 +1,20 @@
 // The screen and the keyboard on a POSIX terminal: raw mode, frames from the model, key waits.
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "display.h"
 #include "key_decoder.h"
@@ -65,7 +61,7 @@ struct Session {
 };
 
 Session session;
-// Set by the handlers, read by both threads: lock-free atomics are safe in a handler.
+// Set by the handlers, read by the tool: lock-free atomics are safe in a handler.
 std::atomic<bool> size_changed{false};
 std::atomic<bool> resumed{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -98,20 +94,6 @@ void on_resume(int) {
   errno = saved_errno;
 }
 
-// The model's lock: taken for every screen operation, held only while one runs or a frame's
-// copy is made. A plain flag costs the tool less per operation than a mutex does.
-class SpinLock {
- public:
-  void lock() {
-    while (taken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-  }
-  bool try_lock() { return !taken_.test_and_set(std::memory_order_acquire); }
-  void unlock() { taken_.clear(std::memory_order_release); }
-
- private:
-  std::atomic_flag taken_ = ATOMIC_FLAG_INIT;
-};
-
 class TerminalDisplay;
 TerminalDisplay* active_display = nullptr;
 void at_exit();
@@ -142,23 +124,16 @@ TerminalSize size_of(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-// The model is the screen, as video memory is: every operation writes its cells at once. A
-// refresher thread shows the terminal what changed, no sooner than kFrameMs after the last
-// frame, so a tool that waits on a slow input still shows what it wrote. Key waits and the end
-// show the model at once.
+// The model is the screen, as video memory is: every operation writes its cells at once. The
+// terminal is shown what changed at the ticks of the tool's block reads and writes, no sooner
+// than kFrameMs after the last frame, and at once before every wait: a key, a read of an input
+// that is not a regular file, the end.
 class TerminalDisplay final : public Display {
  public:
   explicit TerminalDisplay(int fd) : fd_(fd), size_(size_of(fd)) {
     session.screen_fd = fd;
     active_display = this;
     install_hooks();
-    // Signals are for the tool's own thread, where a key wait wakes up for them: the
-    // refresher starts with all of them blocked.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    refresher_ = std::thread([this] { run_refresher(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~TerminalDisplay() override {
     finish();
@@ -166,135 +141,89 @@ class TerminalDisplay final : public Display {
   }
 
   void clear_screen() override {
-    Lock lock(mutex_);
     wanted_.clear();
-    changed();
+    dirty_ = true;
   }
   void locate(int row, int column) override {
-    Lock lock(mutex_);
     wanted_.locate(row, column);
-    changed();
+    dirty_ = true;
   }
   void show(std::string_view text, bool fit, bool line_end) override {
-    Lock lock(mutex_);
     wanted_.show(text, fit, line_end);
-    changed();
+    dirty_ = true;
   }
   void report(std::string_view bytes) override {
-    Lock lock(mutex_);
     wanted_.report(bytes);
-    changed();
+    dirty_ = true;
   }
   void beep() override {
-    Lock lock(mutex_);
     wanted_.beep();
-    changed();
+    dirty_ = true;
   }
   bool labels_shown() const override { return wanted_.labels_shown(); }
   void toggle_labels() override {
-    Lock lock(mutex_);
     wanted_.toggle_labels();
-    changed();
+    dirty_ = true;
   }
 
   void edit_begin() override {
-    Lock lock(mutex_);
     wanted_.edit_begin();
-    refresh(lock);
+    refresh();
   }
   void edit_show(const LineEditor& editor) override {
-    Lock lock(mutex_);
     wanted_.edit_show(editor.line(), editor.edit_place(), editor.insert_mode());
-    refresh(lock);
+    refresh();
   }
   void edit_end(const LineEditor& editor) override {
-    Lock lock(mutex_);
     wanted_.edit_end(editor.line());
-    changed();
+    dirty_ = true;
   }
   void edit_break(const LineEditor& editor) override {
-    Lock lock(mutex_);
     wanted_.edit_break(editor.line());
-    refresh(lock);
+    refresh();
   }
 
   void flush() override {
-    Lock lock(mutex_);
-    if (dirty_ || size_changed || resumed) refresh(lock);
+    if (dirty_ || size_changed || resumed) refresh();
   }
-  // The refresher keeps the schedule; a changed terminal size is news for it too.
   void tick() override {
-    if (size_changed || resumed) flush();
+    if (size_changed || resumed ||
+        (dirty_ && Clock::now() - last_frame_ >= std::chrono::milliseconds(kFrameMs))) {
+      refresh();
+    }
   }
 
   /// The cursor while a key is awaited outside the prompt's line.
   void set_cursor_look(CursorLook look) {
-    Lock lock(mutex_);
     wanted_.set_cursor_look(look);
-    refresh(lock);
+    refresh();
   }
 
   /// The last frame, then the terminal handed back below what the tool showed.
   void finish() {
-    {
-      Lock lock(mutex_);
-      if (stopping_) return;
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (refresher_.joinable()) refresher_.join();
-    Lock lock(mutex_);
-    if (dirty_ || !drawn_ || size_changed || resumed) refresh(lock);
-    const std::lock_guard<std::mutex> writing(write_mutex_);
+    if (finished_) return;
+    finished_ = true;
+    if (dirty_ || !drawn_ || size_changed || resumed) refresh();
     write_all(fd_, render_leave(shown_, size_));
     session.leave_length[0] = session.leave_length[1] = 0;
   }
 
  private:
-  using Lock = std::unique_lock<SpinLock>;
   using Clock = std::chrono::steady_clock;
 
-  // Called with the mutex held.
-  void changed() {
-    if (dirty_) return;
-    dirty_ = true;
-    wake_.notify_one();
-  }
-
-  void run_refresher() {
-    Lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return dirty_ || stopping_; });
-      wake_.wait_until(lock, last_frame_ + std::chrono::milliseconds(kFrameMs),
-                       [this] { return stopping_; });
-      if (stopping_) return;
-      if (dirty_) refresh(lock);
-    }
-  }
-
-  // Called with the model's lock held. The frame is drawn and written without it, so neither
-  // the drawing nor a slow terminal holds up the tool; frames go out in order under the write
-  // mutex, which also guards what the terminal shows.
-  void refresh(Lock& lock) {
-    const Screen frame = wanted_;
+  void refresh() {
     dirty_ = false;
     // Both flags are taken, whatever the first one says.
     const bool size_changed_now = size_changed.exchange(false);
     const bool resumed_now = resumed.exchange(false);
-    const bool size_news = size_changed_now || resumed_now;
-    {
-      const std::lock_guard<std::mutex> writing(write_mutex_);
-      lock.unlock();
-      if (size_news) {
-        size_ = size_of(fd_);
-        drawn_ = false;
-      }
-      write_all(fd_, drawn_ ? render(shown_, frame, size_) : render_first(frame, size_));
-      drawn_ = true;
-      shown_ = frame;
-      keep_leave_ready();
+    if (size_changed_now || resumed_now) {
+      size_ = size_of(fd_);
+      drawn_ = false;
     }
-    lock.lock();
+    write_all(fd_, drawn_ ? render(shown_, wanted_, size_) : render_first(wanted_, size_));
+    drawn_ = true;
+    shown_ = wanted_;
+    keep_leave_ready();
     last_frame_ = Clock::now();
   }
 
@@ -308,17 +237,13 @@ class TerminalDisplay final : public Display {
   }
 
   int fd_;
-  SpinLock mutex_;          // the model, the dirty mark, the refresher's schedule
-  std::mutex write_mutex_;  // the descriptor, and what the terminal shows
-  std::condition_variable_any wake_;
   TerminalSize size_;
   Screen wanted_;  // what the tool has put on the screen
   Screen shown_;   // what the terminal shows
   bool drawn_ = false;
   bool dirty_ = false;
-  bool stopping_ = false;
+  bool finished_ = false;
   Clock::time_point last_frame_;
-  std::thread refresher_;  // last: it starts once everything above is set
 };
 
 void at_exit() {

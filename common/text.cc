@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr Error kIllegalFunctionCall = 5;
-constexpr Error kOutOfStringSpace = 14;
-
 // Every text is made here, so a store that cannot hold it is error 14 in one place.
 Text make_text(std::string_view bytes, Site site) {
   try {
@@ -21,49 +18,62 @@ Text make_text(std::string_view bytes, Site site) {
 
 }  // namespace
 
-Int text_length(std::string_view t) { return static_cast<Int>(t.size()); }
+void illegal_function_call(Site site) { failure_stop(kIllegalFunctionCall, site); }
 
 Text left_part(std::string_view t, int n, Site site) {
-  if (n < 0) failure_stop(kIllegalFunctionCall, site);
-  return make_text(t.substr(0, static_cast<size_t>(n)), site);
+  return make_text(left_view(t, n, site), site);
 }
 
 Text right_part(std::string_view t, int n, Site site) {
-  if (n < 0) failure_stop(kIllegalFunctionCall, site);
-  const size_t count = static_cast<size_t>(n);
-  return make_text(count >= t.size() ? t : t.substr(t.size() - count), site);
+  return make_text(right_view(t, n, site), site);
 }
 
 Text mid_part(std::string_view t, int s, int n, Site site) {
-  if (n < 0 || s < 1) failure_stop(kIllegalFunctionCall, site);
-  const size_t start = static_cast<size_t>(s) - 1;
-  if (start >= t.size()) return Text();
-  return make_text(t.substr(start, static_cast<size_t>(n)), site);
+  return make_text(mid_view(t, s, n, site), site);
+}
+
+Text less_first(std::string_view t, int k, Site site) {
+  return make_text(less_first_view(t, k, site), site);
 }
 
 Text char_text(int c, Site site) {
-  if (c < 0 || c > 255) failure_stop(kIllegalFunctionCall, site);
+  if (c < 0 || c > 255) illegal_function_call(site);
   const char byte = static_cast<char>(c);
   return make_text(std::string_view(&byte, 1), site);
 }
 
-Text join(std::initializer_list<std::string_view> parts, Site site) {
-  size_t total = 0;
-  for (std::string_view part : parts) total += part.size();
-  if (total > static_cast<size_t>(kTextLimit)) failure_stop(kIllegalFunctionCall, site);
+Text join(std::initializer_list<std::string_view> pieces, Site site) {
+  Text result;
+  join_into(result, pieces, site);
+  return result;
+}
+
+void make_room(Text& out, size_t size, Site site) {
+  if (size > static_cast<size_t>(kTextLimit)) illegal_function_call(site);
   try {
-    Text result;
-    result.reserve(total);
-    for (std::string_view part : parts) result.append(part);
-    return result;
+    out.reserve(size);
   } catch (const std::bad_alloc&) {
     failure_stop(kOutOfStringSpace, site);
   }
 }
 
+std::size_t put_number_text(int n, char* out) {
+  unsigned long magnitude = n < 0 ? 0ul - static_cast<unsigned long>(n)
+                                  : static_cast<unsigned long>(n);
+  std::size_t digits = 1;
+  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  out[0] = n < 0 ? '-' : ' ';
+  for (std::size_t place = digits; place >= 1; --place) {
+    out[place] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  out[digits + 1] = ' ';
+  return digits + 2;
+}
+
 Text number_text(int n) {
-  Text digits = std::to_string(n < 0 ? -static_cast<long>(n) : static_cast<long>(n));
-  return (n < 0 ? "-" : " ") + digits + " ";
+  char bytes[kNumberTextMax];
+  return Text(bytes, put_number_text(n, bytes));
 }
 
 std::string printable(std::string_view bytes) {

@@ -23,6 +23,9 @@ TEST(Text, Parts) {
       {"mid from 3 count 5", mid_part("abc", 3, 5), "c"},
       {"mid from 1 is left", mid_part("abc", 1, 2), left_part("abc", 2)},
       {"mid count 0", mid_part("abc", 2, 0), ""},
+      {"less first 3", less_first("To:x", 3), "x"},
+      {"less first all", less_first("To:", 3), ""},
+      {"less first none", less_first("abc", 0), "abc"},
       {"char 13", char_text(13), "\r"},
       {"char 0", char_text(0), Text(1, '\0')},
       {"char 255", char_text(255), "\xFF"},
@@ -65,9 +68,22 @@ TEST(TextDeathTest, MisuseIsIllegalFunctionCall) {
   EXPECT_EXIT(left_part("abc", -1), testing::ExitedWithCode(255), "");
   EXPECT_EXIT(mid_part("abc", 0, 1), testing::ExitedWithCode(255), "");
   EXPECT_EXIT(mid_part("abc", 1, -1), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(less_first("ab", 3), testing::ExitedWithCode(255), "");
   EXPECT_EXIT(char_text(256), testing::ExitedWithCode(255), "");
   EXPECT_EXIT(char_text(-1), testing::ExitedWithCode(255), "");
   const Text half(kTextLimit / 2 + 1, 'x');
   EXPECT_EXIT(join({half, half}), testing::ExitedWithCode(255), "");
   EXPECT_EQ(join({Text(kTextLimit - 1, 'x'), "y"}).size(), static_cast<size_t>(kTextLimit));
+  Text out;
+  EXPECT_EXIT(join_into(out, {half, half}), testing::ExitedWithCode(255), "");
+}
+
+TEST(Text, JoinIntoReusesItsRoom) {
+  Text out = "an earlier, longer line";
+  const char* const room = out.data();
+  join_into(out, {"SB ", "X", " <", "", " $"});
+  EXPECT_EQ(out, "SB X < $");
+  EXPECT_EQ(out.data(), room);
+  join_into(out, {Text(kTextLimit - 2, 'x'), "\r\n"});
+  EXPECT_EQ(out.size(), static_cast<size_t>(kTextLimit));
 }

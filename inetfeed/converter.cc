@@ -62,48 +62,27 @@ void InetConverter::write_send_line(std::string_view to_line) {
   const size_t from_at = from_line_.find('@');
   if (from_at != Text::npos) {
     const int p = static_cast<int>(from_at) + 1;
-    sender_call_ = mid_part(from_line_, 7, p - 7);
+    sender_call_.assign(mid_view(from_line_, 7, p - 7));
   }
 
-  // Everything behind the first "@" of the addressee gives way to "ZOPRAK". The field is the
-  // addressee less its first 3 bytes, "To:" whatever they are.
-  constexpr std::string_view kZoprak = "ZOPRAK";
-  const std::string_view to = to_line;
-  const size_t to_at = to.find('@');
-  const std::string_view kept = to_at == Text::npos ? to : to.substr(0, to_at + 1);
-  const std::string_view behind = to_at == Text::npos ? std::string_view() : kZoprak;
-  const size_t limit = static_cast<size_t>(kTextLimit);
-  const size_t field_size = kept.size() + behind.size() - 3;
-  if (kept.size() + behind.size() > limit ||
-      3 + field_size + 2 + sender_call_.size() + 1 + bid_text_.size() > limit) {
-    // Longer than a text can be: join says so, with error 5.
-    join({kept, behind});
-    join({"SB ", kept.substr(3), behind, " <", sender_call_, " ", bid_text_});
+  // Everything behind the first "@" of the To line gives way to "ZOPRAK"; the addressee is
+  // what that leaves less its first 3 bytes, "To:" whatever they are.
+  const size_t to_at = to_line.find('@');
+  if (to_at == Text::npos) {
+    addressee_.assign(to_line);
+  } else {
+    join_into(addressee_, {to_line.substr(0, to_at + 1), "ZOPRAK"});
   }
-  // Built in the room of the send line before, so that a To line costs no heap block.
-  send_line_.clear();
-  send_line_.append("SB ");
-  send_line_.append(kept.substr(3));
-  send_line_.append(behind);
-  send_line_.append(" <");
-  send_line_.append(sender_call_);
-  send_line_.append(" ");
-  send_line_.append(bid_text_);
+  join_into(send_line_,
+            {"SB ", less_first_view(addressee_, 3), " <", sender_call_, " ", bid_text_});
   out_->write_line(send_line_);
   bid_text_.clear();
 }
 
 void InetConverter::write_title_and_origin(std::string_view subject_line) {
-  // The title is the line less its first 9 bytes; the key alone fails in less_first.
-  if (subject_line.size() < 9) less_first(subject_line, 9);
-  out_->write_line(subject_line.substr(9));
-  // The origin line: CR, the saved From line, CR; built in the room it had before.
-  if (from_line_.size() + 2 > static_cast<size_t>(kTextLimit)) {
-    join({"\r", from_line_, "\r"});  // longer than a text can be: error 5
-  }
-  origin_line_.clear();
-  origin_line_.push_back('\r');
-  origin_line_.append(from_line_);
-  origin_line_.push_back('\r');
+  // The title is the line less its first 9 bytes, so the key alone is error 5.
+  out_->write_line(less_first_view(subject_line, 9));
+  // The origin line: CR, the saved From line, CR.
+  join_into(origin_line_, {"\r", from_line_, "\r"});
   out_->write_line(origin_line_);
 }

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "export_lines.h"
+#include "conversion_output.h"
 #include "message_id.h"
 #include "text.h"
 
@@ -34,6 +34,7 @@ class InetConverter {
   Text bid_text_;
   ScanPositions scan_;
   // Rebuilt for every send line and origin line in the room they had.
+  Text addressee_;
   Text send_line_;
   Text origin_line_;
 };

@@ -7,7 +7,7 @@ namespace {
 
 class ChannelOutput : public ConversionOutput {
  public:
-  void write_line(std::string_view line) override { ::write_line(2, line); }
+  void write_line(std::string_view line) override { ::write_line(kImport, line); }
   // The screen is cleared and the counter line written anew for every line read.
   void show_count(Int count) override {
     clear_screen();
@@ -22,15 +22,15 @@ int main() {
   start_tool("INETFEED");
   clear_screen();
   const Text input_name = prompt_line("Input filenaam:");
-  open_input(input_name, 1);
-  open_output("C:\\MAIL\\mail.in", 2);
+  open_input(input_name, kInput);
+  open_output("C:\\MAIL\\mail.in", kImport);
 
   ChannelOutput out;
   InetConverter converter(out);
   // Each line is taken before the next look at the input, while its view stands.
-  while (!at_end(1)) converter.take(read_line_view(1));
+  while (!at_end(kInput)) converter.take(read_line_view(kInput));
   converter.finish();
-  close_channel(2);
-  close_channel(1);
+  close_channel(kImport);
+  close_channel(kInput);
   end_program();
 }

@@ -13,12 +13,10 @@ Text BidRecovery::take_bid(Site site) {
     }
   }
   // The BID ends at the first space behind its start. A place of 0 (no marker found in this
-  // run or any before it) is error 5 from mid_part, as its first look at a byte would give,
-  // instead of a made-up BID.
+  // run or any before it) is error 5 from mid_part, instead of a made-up BID.
   const int length = static_cast<int>(line.size());
   int end = length + 1;
-  if (bid_start_ <= length) {
-    if (bid_start_ < 1) mid_part(line, bid_start_, 1, site);
+  if (bid_start_ >= 1 && bid_start_ <= length) {
     const size_t space = line.find(' ', static_cast<size_t>(bid_start_ - 1));
     if (space != std::string_view::npos) end = static_cast<int>(space) + 1;
   }

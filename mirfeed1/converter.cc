@@ -14,6 +14,11 @@ bool is_unproto(std::string_view line) { return line.ends_with(kUnprotoMark); }
 
 }  // namespace
 
+MirConverter::MirConverter(const Configuration& config, MirOutput& out)
+    : config_(&config), out_(&out) {
+  send_line_tail_.append(config.route).append(" <").append(config.cb_call).append(" $");
+}
+
 void MirConverter::start() { out_->show_count(record_counter_); }
 
 void MirConverter::take(std::string_view line) {
@@ -34,8 +39,7 @@ void MirConverter::take(std::string_view line) {
   }
 }
 
-// Inline in take: a call of its own costs more than its tests.
-[[gnu::always_inline]] inline void MirConverter::take_header_line(std::string_view line) {
+inline void MirConverter::take_header_line(std::string_view line) {
   if (line.empty()) {
     out_->write_line(line);
   } else if (starts_with(line, "To  :")) {
@@ -89,16 +93,7 @@ const Text& MirConverter::send_line() {
       std::string_view(to_value_).substr(0, static_cast<size_t>(cut_position_));
   // The "@", when the To value has no space, is the last byte of the cut To value.
   const std::string_view at_sign = space != Text::npos ? "@" : "";
-  const std::string_view pieces[] = {"SB ", name, at_sign, send_line_tail_, bid_value_};
-  size_t total = 0;
-  for (std::string_view piece : pieces) total += piece.size();
-  if (total > static_cast<size_t>(kTextLimit)) {
-    // Longer than a text can be: join says so, with error 5.
-    join({"SB ", name, at_sign, config_->route, " <", config_->cb_call, " $", bid_value_});
-  }
-  // Built in the room of the send line before.
-  send_line_.clear();
-  for (std::string_view piece : pieces) send_line_.append(piece);
+  join_into(send_line_, {"SB ", name, at_sign, send_line_tail_, bid_value_});
   return send_line_;
 }
 

@@ -1,7 +1,6 @@
 // MIRFEED1's line handling: seek, header, routing-run and body phases of a host export file.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "bid_recovery.h"
@@ -19,10 +18,7 @@ class MirOutput : public ConversionOutput {
 
 class MirConverter {
  public:
-  MirConverter(const Configuration& config, MirOutput& out)
-      : config_(&config),
-        out_(&out),
-        send_line_tail_(join_all({config.route, " <", config.cb_call, " $"})) {}
+  MirConverter(const Configuration& config, MirOutput& out);
 
   /// The first message starts: shows the count.
   void start();
@@ -42,15 +38,10 @@ class MirConverter {
   const Text& send_line();
   void write_head_block();
 
-  static Text join_all(std::initializer_list<std::string_view> pieces) {
-    Text joined;
-    for (std::string_view piece : pieces) joined.append(piece);
-    return joined;
-  }
-
   const Configuration* config_;
   MirOutput* out_;
-  // The part of every send line that the configuration fixes: route, " <", CB call, " $".
+  // The pieces of every send line that the configuration fixes: route, " <", CB call, " $".
+  // Only the whole send line is held to the text limit.
   Text send_line_tail_;
   Phase phase_ = Phase::seek;
   // Carried over from message to message: only their own header lines (and the BID recovery)

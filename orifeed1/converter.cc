@@ -48,13 +48,7 @@ void OriConverter::write_head_block() {
     addressee_part_.append(rest.substr(0, space));
   }
   addressee_part_.append(rest);
-  // Built in the room of the send line before; one longer than a text can be fails in join.
-  const std::string_view pieces[] = {"SB ", addressee_part_, " <", sender_part, " $", bid_value_};
-  send_line_.clear();
-  for (std::string_view piece : pieces) send_line_ += piece;
-  if (send_line_.size() > static_cast<size_t>(kTextLimit)) {
-    join({"SB ", addressee_part_, " <", sender_part, " $", bid_value_});
-  }
+  join_into(send_line_, {"SB ", addressee_part_, " <", sender_part, " $", bid_value_});
   out_->write_line(send_line_);
   out_->write_line(title_value_);
   out_->write_line("");

@@ -7,7 +7,7 @@ namespace {
 
 class ChannelOutput : public ConversionOutput {
  public:
-  void write_line(std::string_view line) override { ::write_line(2, line); }
+  void write_line(std::string_view line) override { ::write_line(kImport, line); }
   void show_count(Int count) override {
     locate(1, 25);
     show_number_line(count);
@@ -21,8 +21,8 @@ int main() {
   clear_screen();
   show_line("QUORMAX Export naar Orgineel import");
   const Text input_name = prompt_line("Input filenaam:");
-  open_input(input_name, 1);
-  open_output("mail.in", 2);
+  open_input(input_name, kInput);
+  open_output("mail.in", kImport);
   clear_screen();
   show_text("Verwerking van record : ");
   show_number_line(0);
@@ -31,8 +31,8 @@ int main() {
   OriConverter converter(out);
   converter.start();
   // Each line is taken before the next look at the input, while its view stands.
-  while (!at_end(1)) converter.take(read_line_view(1));
-  close_channel(2);
-  close_channel(1);
+  while (!at_end(kInput)) converter.take(read_line_view(kInput));
+  close_channel(kImport);
+  close_channel(kInput);
   end_program();
 }

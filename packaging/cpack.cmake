@@ -79,6 +79,8 @@ the text and the end line '/EX'.
  inetfeed - a file of Internet-style mail to mail.in in the folder MAIL
             of drive C:, by default /MAIL/mail.in.
 Each asks for its input file at the prompt 'Input filenaam:' and can be
-run by hand, from a script or from a schedule.")
+run by hand, from a script or from a schedule. A fourth program,
+mailfeed-check, reads an import file the way the mail box does and says
+which messages it will import, change or drop, and why.")
 
 include(CPack)

@@ -38,8 +38,9 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 echo "== cmake --install"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed \
-         share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz; do
+for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check \
+         share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz \
+         share/man/man1/mailfeed-check.1.gz; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install did not put $f under the prefix"
 done
 ok "cmake --install puts the programs and their pages under the prefix"
@@ -65,9 +66,9 @@ project_version=$(sed -nE 's/^project\(mailfeed VERSION ([0-9.]+).*/\1/p' CMakeL
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libc6*libstdc++6*) ;; *) fail "Depends lacks libc6 or libstdc++6: $depends" ;; esac
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed \
+for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mailfeed-check \
          ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
-         ./usr/share/man/man1/inetfeed.1.gz \
+         ./usr/share/man/man1/inetfeed.1.gz ./usr/share/man/man1/mailfeed-check.1.gz \
          ./usr/share/doc/mailfeed/examples/export.txt \
          ./usr/share/doc/mailfeed/examples/export.expected \
          ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
@@ -231,9 +232,21 @@ else
   echo "(no chroot here: inetfeed, which writes /MAIL/mail.in, is not run)"
 fi
 
+echo "== mailfeed-check from the package"
+cd "$scratch"
+status=0
+"$bin/mailfeed-check" --quiet "$examples/export.expected" > .check || status=$?
+[ "$status" = 1 ] || fail "mailfeed-check on export.expected: exit status $status, want 1"
+grep -q ': message 3: dropped: the BID "UNPROTO_MSG" came before$' .check ||
+  fail "mailfeed-check on export.expected does not drop message 3: $(cat .check)"
+"$bin/mailfeed-check" "$examples/mirfeed-export.expected" > .check ||
+  fail "mailfeed-check on mirfeed-export.expected: exit status $?, want 0"
+"$bin/mailfeed-check" --help | grep -q '^Usage: mailfeed-check ' || fail "mailfeed-check --help"
+ok "mailfeed-check: export.expected drops message 3, mirfeed-export.expected passes"
+
 echo "== the manual pages"
 cd "$scratch"
-for tool in orifeed1 mirfeed1 inetfeed; do
+for tool in orifeed1 mirfeed1 inetfeed mailfeed-check; do
   page=$root/usr/share/man/man1/$tool.1.gz
   if [ ! -f "$page" ]; then fail "$page was not installed"; continue; fi
   warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $tool.1.gz failed"
@@ -282,7 +295,7 @@ if [ "$(id -u)" = 0 ] && { [ "${CI:-}" = true ] || [ "${MAILFEED_INSTALL_ON_MACH
       echo "(this machine's dpkg leaves manual pages out: path-exclude in /etc/dpkg/dpkg.cfg.d)"
     fi
     dpkg --purge mailfeed >/dev/null
-    for f in /usr/bin/orifeed1 /usr/bin/mirfeed1 /usr/bin/inetfeed \
+    for f in /usr/bin/orifeed1 /usr/bin/mirfeed1 /usr/bin/inetfeed /usr/bin/mailfeed-check \
              /usr/share/man/man1/orifeed1.1.gz /usr/share/doc/mailfeed; do
       [ ! -e "$f" ] || fail "$f is left after dpkg --purge"
     done

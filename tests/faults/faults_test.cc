@@ -1,13 +1,14 @@
 // Real faults under the real tools: a disk that fills mid-run, a file-size limit at every point
 // of a run, a lock held by another process, the input file truncated or removed while it is
 // read, the output folder gone mid-run. What stands in the import file afterwards is compared
-// with a run of the same input that met no fault.
+// with a run of the same input that met no fault. And a slow input: screen output on a pipe.
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "mail_maker.h"
@@ -413,6 +414,79 @@ TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, FilesMoveUnderTheRun,
                          testing::Values("orifeed1", "mirfeed1", "inetfeed"), tool_name);
+
+// -------------------------------------------------------------------------------------------
+
+// Screen output on a pipe while a run goes on: a reader of the pipe (a log follower, a
+// supervisor) sees the counter during a run on a slow input, not only at its end.
+class ScreenToPipe : public EachTool {};
+
+// The input is a FIFO that the test feeds one block at a time, waiting up to 10 ms on the
+// screen pipe after each, so the run goes on, and waits for more input, for as long as the
+// counter has not come. The run holds far less than the 64 KiB that would send its screen
+// output by their size, and its input stays open: the counter must come before each wait.
+TEST_P(ScreenToPipe, CounterComesWhileTheRunGoesOn) {
+  const Tool& run_tool = tool();
+  Folder folder("faults_screen_to_pipe");
+  run_tool.prepare(folder.path(), "");
+  const fs::path input_path = folder.path() / "IN.TXT";
+  fs::remove(input_path);
+  ASSERT_EQ(::mkfifo(input_path.c_str(), 0644), 0);
+  // Open for reading too, so the tool's open finds a writer; never left to the tool.
+  const int feed = ::open(input_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+
+  const int keys_fd = keys_file(run_tool, folder.path());
+  const fs::path errors_path = folder.path() / ".errors";
+  const int err_fd = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int screen[2];
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    become_tool(run_tool, folder.path(), keys_fd, screen[1], err_fd, std::nullopt);
+  }
+  ::close(keys_fd);
+  ::close(err_fd);
+  ::close(screen[1]);
+
+  // A few hundred KiB of input, fed again and again as long as the test needs.
+  const std::string input = input_larger_than(run_tool, 128 * 1024);
+  std::string shown_so_far;
+  size_t fed = 0;
+  bool came = false;
+  // Seconds the counter may take to come through the pipe: for a hang, not for load.
+  constexpr int kDeadlineSeconds = 30;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  while (!came && std::chrono::steady_clock::now() < deadline) {
+    const size_t at = fed % input.size();
+    const size_t block = std::min<size_t>(512, input.size() - at);
+    const ssize_t written = ::write(feed, input.data() + at, block);
+    if (written > 0) fed += static_cast<size_t>(written);
+    pollfd ready{screen[0], POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) {
+      char bytes[4096];
+      const ssize_t got = ::read(screen[0], bytes, sizeof bytes);
+      if (got <= 0) break;  // the run has ended
+      shown_so_far.append(bytes, static_cast<size_t>(got));
+      came = shown_so_far.find("Verwerking van record : ") != std::string::npos;
+    }
+  }
+  ::close(feed);
+  Ended ended;
+  const int no_errors = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  drain(screen[0], no_errors, ended);
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+
+  EXPECT_TRUE(came) << "no counter on the pipe after " << fed << " bytes of input fed in "
+                    << kDeadlineSeconds << " s; the pipe had " << shown(shown_so_far)
+                    << contents(errors_path);
+  EXPECT_EQ(status_of(wait_status), 0) << shown(ended.screen) << contents(errors_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ScreenToPipe, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
 
 }  // namespace
 }  // namespace faults

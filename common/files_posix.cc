@@ -13,27 +13,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "file_system.h"
+#include "files.h"
 #include "hand_over.h"
 
 #ifndef DRIVE_C_DIR
 #define DRIVE_C_DIR "/"
 #endif
 
-namespace fs_io {
+namespace files {
 namespace {
-
-constexpr Error kFileNotFound = 53;
-constexpr Error kDeviceIoError = 57;
-constexpr Error kDiskFull = 61;
-constexpr Error kBadFileName = 64;
-constexpr Error kTooManyFiles = 67;
-constexpr Error kDeviceUnavailable = 68;
-constexpr Error kPermissionDenied = 70;
-constexpr Error kDiskNotReady = 71;
-constexpr Error kDiskMediaError = 72;
-constexpr Error kAccessError = 75;
-constexpr Error kPathNotFound = 76;
 
 enum class Doing { opening, creating, reading, writing };
 
@@ -46,7 +34,7 @@ Error error_of(int number, Doing doing) {
     case EPERM:
     case EISDIR:
     case ELOOP:
-      return kAccessError;
+      return kPathFileAccessError;
     case EROFS:
     case EWOULDBLOCK:
     case ETXTBSY:
@@ -73,7 +61,7 @@ Error error_of(int number, Doing doing) {
     case EIO:
       return kDeviceIoError;
     default:
-      return doing == Doing::reading || doing == Doing::writing ? kDeviceIoError : kAccessError;
+      return doing == Doing::reading || doing == Doing::writing ? kDeviceIoError : kPathFileAccessError;
   }
 }
 
@@ -104,7 +92,7 @@ Error finish_open(int fd, int lock, OpenFile& file) {
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return kAccessError;
+    return kPathFileAccessError;
   }
   // Only a regular file is locked: a device or a FIFO has one lock for every program that
   // opens it, so two runs writing to /dev/null at once would refuse each other.
@@ -558,4 +546,4 @@ DirectoryLookup& system_lookup() {
   return lookup;
 }
 
-}  // namespace fs_io
+}  // namespace files

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report.h"
+
 namespace faults {
 
 namespace fs = std::filesystem;
@@ -40,14 +42,7 @@ inline void put_file(const fs::path& path, std::string_view bytes) {
   out << bytes;
 }
 
-/// The message of the last report row ("Disk full" of "Disk full in module ..."), or empty.
-inline std::string report_message(std::string_view screen) {
-  const size_t in = screen.rfind(" in module ");
-  if (in == std::string_view::npos) return "";
-  const size_t row = screen.rfind("\r\n", in);
-  const size_t start = row == std::string_view::npos ? 0 : row + 2;
-  return std::string(screen.substr(start, in - start));
-}
+using test_support::report_message;
 
 /// One tool as a run sees it. Every run happens in a folder that holds the input "IN.TXT"; the
 /// import file goes to the subfolder `output_folder`, where a test can put a small disk.

@@ -1,5 +1,5 @@
-// Fuzz target: screen output of any bytes, rendered between two states, never sends a cell
-// byte as a control, and the model's cursor stays on the grid.
+// Fuzz target: screen output and report bytes of any kind, rendered between two states, never
+// send a cell byte as a control, and the model's cursor stays on the grid.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   after = before;
   after.show(text.substr(half), size % 2 == 0, size % 3 == 0);
   if (size % 5 == 0) after.toggle_labels();
+  // The failure report's bytes: row 25 too, or rows 1 to 24 under the label line.
+  if (size % 7 == 0) after.report(text.substr(half));
   if (after.row() < 1 || after.row() > kRows || after.column() < 1 ||
       after.column() > kColumns + 1) {
     std::abort();

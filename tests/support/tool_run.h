@@ -20,6 +20,7 @@
 #include "export_lines.h"
 #include "failure.h"
 #include "in_process.h"
+#include "report.h"
 #include "line_reader.h"
 
 namespace fuzz {
@@ -92,14 +93,7 @@ inline std::string read_file_any_case(const std::string& name, bool* exists = nu
   return read_file(found, exists);
 }
 
-/// The message of the report row ("Disk full" of "Disk full in module ..."), or empty.
-inline std::string report_message(std::string_view screen) {
-  const size_t in = screen.rfind(" in module ");
-  if (in == std::string_view::npos) return "";
-  const size_t row = screen.rfind("\r\n", in);
-  const size_t start = row == std::string_view::npos ? 0 : row + 2;
-  return std::string(screen.substr(start, in - start));
-}
+using test_support::report_message;
 
 /// How a run ended: the exit status (-1 when the code returned), and the report's message.
 struct Outcome {

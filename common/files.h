@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <string>
 
-#include "failure.h"
+#include "errors.h"
 #include "names.h"
 
-namespace fs_io {
+namespace files {
 
 /// Identifies a file whatever name reaches it.
 struct FileId {
@@ -87,4 +87,4 @@ std::string drive_c_directory();
 /// Looks at the real file system.
 DirectoryLookup& system_lookup();
 
-}  // namespace fs_io
+}  // namespace files

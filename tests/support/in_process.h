@@ -12,6 +12,7 @@
 #include "channels.h"
 #include "console.h"
 #include "failure.h"
+#include "report.h"
 
 struct ToolEnded {
   int status;
@@ -79,10 +80,6 @@ inline std::string stop_message(const std::function<void()>& f) {
   const int status = tool.run(f);
   if (status == -1) return "";
   if (status != 255) return "exit status " + std::to_string(status);
-  // The report row stands between a CR LF and " in module ".
-  const std::string screen = tool.screen();
-  const size_t in = screen.find(" in module ");
-  const size_t row = in == std::string::npos ? std::string::npos : screen.rfind("\r\n", in);
-  if (row == std::string::npos) return "unreadable report: " + printable(screen);
-  return screen.substr(row + 2, in - row - 2);
+  const std::string message = test_support::report_message(tool.screen());
+  return message.empty() ? "unreadable report: " + printable(tool.screen()) : message;
 }

@@ -1,0 +1,74 @@
+// Fuzz target: mailfeed-check's reading of any import file. The file read at once and the same
+// bytes read in pieces of the sizes the input's first bytes choose give the same verdicts; every
+// verdict is whole (a send line of at most one 79-byte piece, a reason for every message not
+// imported as written, lines that only go forward), and a second reading with the BIDs of the
+// first held drops every message that had a BID the first one imported.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "import_check.h"
+
+namespace {
+
+// Ends the target with a message: what a crash would show, without a crash's noise.
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "FINDING: %s\n", what);
+  std::abort();
+}
+
+std::vector<Verdict> read_all(std::string_view bytes, BidSet& seen, std::string_view sizes) {
+  std::vector<Verdict> out;
+  ImportCheck check(seen, [&](const Verdict& v) { out.push_back(v); });
+  std::size_t k = 0;
+  while (!bytes.empty()) {
+    std::size_t n = bytes.size();
+    if (!sizes.empty()) n = static_cast<unsigned char>(sizes[k++ % sizes.size()]) % 97 + 1;
+    if (n > bytes.size()) n = bytes.size();
+    check.add(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+  check.finish();
+  if (check.messages() != static_cast<long long>(out.size())) finding("count");
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  const std::size_t head = size == 0 ? 0 : static_cast<unsigned char>(all[0]) % 8;
+  const std::string_view sizes = all.substr(0, head < size ? head : size);
+  const std::string_view file = all.substr(sizes.size());
+
+  BidSet seen_whole, seen_pieces;
+  const std::vector<Verdict> whole = read_all(file, seen_whole, {});
+  const std::vector<Verdict> pieces = read_all(file, seen_pieces, sizes.empty() ? "\x01" : sizes);
+  if (whole.size() != pieces.size()) finding("pieces give another number of messages");
+  long long line = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const Verdict& a = whole[i];
+    const Verdict& b = pieces[i];
+    if (a.outcome != b.outcome || a.reasons != b.reasons || a.line != b.line ||
+        a.send_line != b.send_line)
+      finding("pieces give another verdict");
+    if (a.number != static_cast<long long>(i) + 1) finding("numbers");
+    if (a.line < line) finding("lines go back");
+    line = a.line;
+    if (a.send_line.size() > ImportCheck::kPiece) finding("send line longer than a piece");
+    if (a.reasons.empty() != (a.outcome == Outcome::imported)) finding("reasons");
+  }
+  if (seen_whole.size() != seen_pieces.size()) finding("pieces hold other BIDs");
+
+  // Imported again: every message whose own BID was taken the first time is now a duplicate.
+  const std::vector<Verdict> again = read_all(file, seen_whole, {});
+  if (again.size() != whole.size()) finding("a second reading gives another number of messages");
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (whole[i].outcome == Outcome::dropped && again[i].outcome != Outcome::dropped)
+      finding("a message dropped once is taken the second time");
+  }
+  return 0;
+}

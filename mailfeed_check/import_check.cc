@@ -1,0 +1,412 @@
+// The mail box's reading of an import file: pieces, messages, fields and verdicts.
+#include "import_check.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool has_control(std::string_view s) {
+  for (char c : s)
+    if (is_control(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out.append(s);
+  out += '"';
+  return out;
+}
+
+// A line less its line end: the LF and one CR before it.
+std::string_view without_line_end(std::string_view s) {
+  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return s;
+}
+
+// What the mail box keeps of a piece: everything up to a NUL or Ctrl-Z byte, less its CR bytes.
+void read_piece(std::string_view raw, std::string& out) {
+  out.clear();
+  for (char c : raw) {
+    if (c == '\0' || c == '\x1a') break;
+    if (c != '\r') out.push_back(c);
+  }
+}
+
+// The first three bytes the mail box keeps of a piece: enough to tell a send line or an end line.
+struct Lead {
+  char kept[3];
+  std::size_t n = 0;
+  std::string_view view() const { return {kept, n}; }
+};
+Lead lead(std::string_view raw) {
+  Lead l;
+  for (char c : raw) {
+    if (c == '\0' || c == '\x1a') break;
+    if (c == '\r') continue;
+    l.kept[l.n++] = c;
+    if (l.n == 3) break;
+  }
+  return l;
+}
+
+bool is_send_line(std::string_view read) {
+  return read.size() >= 2 && (read[0] == 'S' || read[0] == 's') &&
+         (read[1] == ' ' || (read.size() >= 3 && read[2] == ' '));
+}
+
+bool is_end_line(std::string_view read) {
+  return read.size() >= 3 && read[0] == '/' && upper(read[1]) == 'E' && upper(read[2]) == 'X';
+}
+
+// The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
+std::string kept_title(std::string_view read) {
+  if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
+  if (read.size() > ImportCheck::kTitleKept) read = read.substr(0, ImportCheck::kTitleKept);
+  while (!read.empty() && (read.back() == ' ' || is_control(static_cast<unsigned char>(read.back()))))
+    read.remove_suffix(1);
+  return std::string(read);
+}
+
+SendFields fields(std::string_view send, bool as_read) {
+  SendFields f;
+  std::vector<std::string_view> words;
+  for (std::size_t i = 0; i < send.size();) {
+    if (send[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = send.find(' ', i);
+    if (end == std::string_view::npos) end = send.size();
+    words.push_back(send.substr(i, end - i));
+    i = end;
+  }
+  if (words.size() < 2) {
+    f.no_addressee = true;
+    return f;
+  }
+  const std::string_view call = words[1];
+  const std::size_t at = call.find('@');
+  f.to = std::string(call.substr(0, at));
+  if (at != std::string_view::npos) {
+    f.has_route = true;
+    f.route = std::string(call.substr(at + 1));
+  }
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (word[0] == '<') {
+      // "<" alone names the sender in the next word, whatever it holds.
+      if (word.size() == 1) {
+        if (i + 1 == words.size()) break;
+        word = words[++i];
+      } else {
+        word.remove_prefix(1);
+      }
+      ++f.froms;
+      if (as_read || f.froms == 1) {
+        const std::size_t from_at = word.find('@');
+        f.from = std::string(word.substr(0, from_at));
+        // An empty sender is none: the mail box writes its own call.
+        f.has_from = !as_read || !f.from.empty();
+        if (as_read && from_at != std::string_view::npos) {
+          f.from_had_at = true;
+          f.has_route = true;
+          f.route = std::string(word.substr(from_at + 1));
+        }
+      }
+    } else if (word[0] == '$') {
+      ++f.bids;
+      if (as_read || f.bids == 1) {
+        f.has_bid = true;
+        f.bid = std::string(word.substr(1));
+      }
+    } else {
+      f.others.emplace_back(word);
+    }
+  }
+  if (as_read) {
+    f.to = upper(f.to);
+    f.route = upper(f.route);
+    f.from = upper(f.from);
+    f.bid = upper(f.bid);
+  }
+  return f;
+}
+
+void call_refusals(std::string_view what, std::string_view call, std::vector<std::string>& out) {
+  if (call.size() > ImportCheck::kCallMax)
+    out.push_back(std::string(what) + " " + quoted(call) + " is longer than 6 characters");
+  if (call.find('.') != std::string_view::npos)
+    out.push_back(std::string(what) + " " + quoted(call) + " holds a \".\"");
+  if (has_control(call)) out.push_back(std::string(what) + " holds a control byte");
+}
+
+}  // namespace
+
+SendFields written_fields(std::string_view send) { return fields(send, false); }
+SendFields read_fields(std::string_view send) { return fields(send, true); }
+
+std::vector<std::string> refusals(const SendFields& f) {
+  std::vector<std::string> out;
+  if (f.no_addressee || f.to.empty()) {
+    out.push_back("no addressee");
+  } else {
+    call_refusals("the addressee", f.to, out);
+  }
+  if (f.has_route) {
+    if (f.route.empty() || f.route.back() == '.') {
+      out.push_back("the route " + quoted(f.route) + " is empty or ends in \".\"");
+    } else {
+      if (f.route.size() > ImportCheck::kRouteMax)
+        out.push_back("the route " + quoted(f.route) + " is longer than 31 characters");
+      std::size_t start = 0;
+      while (start <= f.route.size()) {
+        std::size_t dot = f.route.find('.', start);
+        if (dot == std::string::npos) dot = f.route.size();
+        if (dot - start > ImportCheck::kCallMax) {
+          out.push_back("the route part " + quoted(f.route.substr(start, dot - start)) +
+                        " is longer than 6 characters");
+          break;
+        }
+        start = dot + 1;
+      }
+      if (f.route.find('@') != std::string::npos)
+        out.push_back("the route " + quoted(f.route) + " holds a second \"@\"");
+      if (has_control(f.route)) out.push_back("the route holds a control byte");
+    }
+  }
+  if (f.has_from) call_refusals("the sender", f.from, out);
+  if (f.has_bid) {
+    if (f.bid.empty()) {
+      out.push_back("an empty BID (the send line ends in \" $\")");
+    } else {
+      if (f.bid.size() > ImportCheck::kBidMax)
+        out.push_back("the BID " + quoted(f.bid) + " is longer than 12 characters");
+      if (has_control(f.bid)) out.push_back("the BID holds a control byte");
+    }
+  }
+  for (const std::string& word : f.others)
+    out.push_back("the word " + quoted(word) + " is neither a sender (\"<\") nor a BID (\"$\")");
+  return out;
+}
+
+BidSet::Key BidSet::key_of(std::string_view bid) {
+  unsigned char bytes[16] = {};
+  const std::size_t n = bid.size() < 15 ? bid.size() : 15;
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(upper(bid[i]));
+  bytes[15] = static_cast<unsigned char>(n);
+  Key k;
+  std::memcpy(&k.low, bytes, 8);
+  std::memcpy(&k.high, bytes + 8, 8);
+  return k;
+}
+
+bool BidSet::contains(std::string_view bid) const {
+  return bid.size() <= ImportCheck::kBidMax && held_.count(key_of(bid)) != 0;
+}
+
+void BidSet::insert(std::string_view bid) {
+  if (bid.size() <= ImportCheck::kBidMax) held_.insert(key_of(bid));
+}
+
+ImportCheck::ImportCheck(BidSet& seen, std::function<void(const Verdict&)> out)
+    : seen_(seen), out_(std::move(out)) {
+  pending_.reserve(kPiece);
+}
+
+void ImportCheck::add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!pending_.empty()) {
+      if (pending_.size() == kPiece || pending_.back() == '\n') {
+        take_piece(pending_, false);
+        pending_.clear();
+        continue;
+      }
+      const std::size_t room = kPiece - pending_.size();
+      const std::size_t look = bytes.size() < room ? bytes.size() : room;
+      const void* lf = std::memchr(bytes.data(), '\n', look);
+      const std::size_t take =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : look;
+      pending_.append(bytes.data(), take);
+      bytes.remove_prefix(take);
+      continue;
+    }
+    // A piece that lies whole in these bytes, and is known not to be the file's last, is
+    // handled where it stands; only the last one is kept until more bytes or the end come.
+    const std::size_t look = bytes.size() < kPiece ? bytes.size() : kPiece;
+    const void* lf = std::memchr(bytes.data(), '\n', look);
+    const std::size_t take =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : look;
+    if (lf || take < bytes.size()) {
+      take_piece(bytes.substr(0, take), false);
+    } else {
+      pending_.assign(bytes.data(), take);
+    }
+    bytes.remove_prefix(take);
+  }
+}
+
+void ImportCheck::finish() {
+  if (!pending_.empty()) take_piece(pending_, true);
+  pending_.clear();
+  if (phase_ == Phase::title) end_message("no title line before the end of the file");
+  if (phase_ == Phase::text) end_message("no /EX before the end of the file");
+}
+
+void ImportCheck::take_piece(std::string_view raw, bool at_end) {
+  const bool lf = raw.back() == '\n';
+  const Piece piece{raw, starts_line_, lf || at_end, line_};
+  starts_line_ = lf;
+  if (lf) ++line_;
+  switch (phase_) {
+    case Phase::seek:
+      // Most pieces between messages are passed over on their first kept bytes.
+      if (is_send_line(lead(raw).view())) start_message(piece);
+      break;
+    case Phase::title:
+      take_title(piece);
+      break;
+    case Phase::text:
+      take_text(piece);
+      break;
+  }
+}
+
+void ImportCheck::start_message(const Piece& piece) {
+  verdict_.number = ++number_;
+  verdict_.line = piece.line;
+  verdict_.send_line.assign(without_line_end(piece.raw));
+  verdict_.outcome = Outcome::imported;
+  verdict_.reasons.clear();
+  read_piece(piece.raw, send_read_);
+  if (!send_read_.empty() && send_read_.back() == '\n') send_read_.pop_back();
+  send_starts_line_ = piece.starts_line;
+  send_ends_line_ = piece.ends_line;
+  phase_ = Phase::title;
+}
+
+void ImportCheck::take_title(const Piece& piece) {
+  read_piece(piece.raw, title_read_);
+  title_whole_ = piece.starts_line && piece.ends_line;
+  title_written_.assign(without_line_end(piece.raw));
+  text_cr_ = text_cut_ = false;
+  text_ex_inside_ = 0;
+  cr_open_ = false;
+  phase_ = Phase::text;
+}
+
+void ImportCheck::take_text(const Piece& piece) {
+  if (is_end_line(lead(piece.raw).view())) {
+    // A CR before the "/EX" is removed first: the line ends the message, written or not.
+    if ((cr_open_ && piece.raw[0] != '\n') || !is_end_line(piece.raw)) text_cr_ = true;
+    if (!piece.starts_line) text_ex_inside_ = piece.line;
+    end_message(nullptr);
+    return;
+  }
+  for (char c : piece.raw) {
+    // Only CR, NUL and Ctrl-Z make the text held differ from the text written.
+    if (static_cast<unsigned char>(c) > 0x1a) {
+      if (cr_open_) text_cr_ = true;
+      cr_open_ = false;
+      continue;
+    }
+    if (cr_open_ && c != '\n') text_cr_ = true;
+    cr_open_ = c == '\r';
+    if (c == '\0' || c == '\x1a') text_cut_ = true;
+  }
+}
+
+void ImportCheck::end_message(const char* dropped_because) {
+  phase_ = Phase::seek;
+  std::vector<std::string>& reasons = verdict_.reasons;
+  if (dropped_because) reasons.emplace_back(dropped_because);
+  const SendFields read = read_fields(send_read_);
+  const std::string_view send_written = verdict_.send_line;
+  for (std::string& r : refusals(read)) reasons.push_back(std::move(r));
+  if (read.has_bid && seen_.contains(read.bid))
+    reasons.push_back("the BID " + quoted(read.bid) + " came before");
+  if (!reasons.empty()) {
+    verdict_.outcome = Outcome::dropped;
+    out_(verdict_);
+    return;
+  }
+  if (read.has_bid) seen_.insert(read.bid);
+
+  // Changed: what the mail box holds differs from what is written.
+  const bool send_whole = send_starts_line_ && send_ends_line_;
+  if (!send_starts_line_)
+    reasons.emplace_back("the send line begins inside a line longer than 79 bytes");
+  if (!send_ends_line_)
+    reasons.emplace_back(
+        "the send line is longer than 79 bytes with its line end: its end becomes the title");
+  if (send_whole) {
+    const SendFields written = written_fields(send_written);
+    // Without a sender or a BID the mail box fills in one of its own.
+    const bool same = written.to == read.to && written.route == read.route &&
+                      written.from == read.from && written.bid == read.bid && read.has_from &&
+                      read.has_bid;
+    // A CR inside the send line changes what it reads as, even where the fields come out the same.
+    const bool cr = send_written.find('\r') != std::string::npos;
+    if (cr) reasons.emplace_back("CR bytes are removed from the send line");
+    if (!same) {
+      const std::size_t before = reasons.size();
+      if (send_written.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
+        reasons.emplace_back("the send line is cut at a NUL or Ctrl-Z byte");
+      if (!read.has_bid)
+        reasons.emplace_back("no BID: the mail box makes one up, so a second import is not caught");
+      if (!read.has_from) reasons.emplace_back("no sender: the mail box writes its own call");
+      if (read.froms > 1) reasons.emplace_back("more than one sender: the last one counts");
+      if (read.bids > 1) reasons.emplace_back("more than one BID: the last one counts");
+      if (read.from_had_at) reasons.emplace_back("the sender's \"@\" part becomes the route");
+      const auto capitals = [&](const char* what, const std::string& w, const std::string& r) {
+        if (w != r && upper(w) == r) reasons.push_back(std::string(what) + " put in capitals");
+      };
+      capitals("the addressee", written.to, read.to);
+      capitals("the route", written.route, read.route);
+      capitals("the sender", written.from, read.from);
+      capitals("the BID", written.bid, read.bid);
+      if (reasons.size() == before && !cr)
+        reasons.emplace_back("the send line's fields are read otherwise");
+    }
+  }
+
+  const std::string title = kept_title(title_read_);
+  if (!title_whole_) {
+    if (send_ends_line_)
+      reasons.emplace_back("the title line is longer than 79 bytes with its line end: its end goes "
+                           "into the text");
+  } else if (title != title_written_) {
+    const std::size_t before = reasons.size();
+    if (title_written_.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
+      reasons.emplace_back("the title is cut at a NUL or Ctrl-Z byte");
+    if (title_written_.find('\r') != std::string::npos)
+      reasons.emplace_back("CR bytes are removed from the title");
+    std::string read_title = title_read_;
+    if (!read_title.empty() && read_title.back() == '\n') read_title.pop_back();
+    if (read_title.size() > kTitleKept) reasons.emplace_back("the title is cut at 60 characters");
+    if (reasons.size() == before)
+      reasons.emplace_back("blanks or control bytes at the end of the title are removed");
+  }
+  if (text_cr_) reasons.emplace_back("CR bytes are removed from the text");
+  if (text_cut_)
+    reasons.emplace_back("a NUL or Ctrl-Z byte in the text: the rest of its 79-byte piece is lost");
+  if (text_ex_inside_)
+    reasons.push_back("line " + std::to_string(text_ex_inside_) +
+                      " holds \"/EX\" at a 79-byte boundary: the message ends there");
+  verdict_.outcome = reasons.empty() ? Outcome::imported : Outcome::changed;
+  out_(verdict_);
+}

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The real mail box against mailfeed-check: every tool's sample import file and every rule
+# case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
+# Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
+# compared with the check's verdict on each message of the file:
+#   imported - the mail box holds it with the addressee, route, sender, BID, title and text
+#              as written (the text's lines each ended by CR LF);
+#   changed  - it holds it, and something of it differs from what is written;
+#   dropped  - it does not hold it.
+# The messages held are matched, in their order, with the messages the check does not drop.
+# Ends with status 1 on any disagreement. Says "skipped: ..." and ends with 0 where the mail box
+# cannot run here (no import.sh, no fbb and not root, no network namespaces).
+#   MAILBOX_JOBS: instances at once (default 16; each mostly waits for the daemon)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+import=$repo/../shared/mailbox/import.sh
+jobs=${MAILBOX_JOBS:-16}
+
+skip() { echo "skipped: $*"; exit 0; }
+
+[ -f "$import" ] || skip "no mail box runner at $import"
+if [ ! -x /usr/sbin/xfbbd ] || ! command -v unshare >/dev/null || ! command -v ip >/dev/null ||
+   ! command -v perl >/dev/null; then
+  [ "$(id -u)" = 0 ] || skip "fbb, util-linux, iproute2 or perl is missing, and only root installs them"
+  bash scripts/install-deps.sh fbb util-linux iproute2 perl
+fi
+if [ "$(id -u)" = 0 ]; then probe=(unshare -n true); else probe=(unshare -r -n true); fi
+"${probe[@]}" 2>/dev/null || skip "no network namespace can be made here (${probe[*]} fails)"
+
+build=$repo/build/debug
+cmake --preset debug >/dev/null
+cmake --build --preset debug --target mailfeed-check mailfeed_check_write_cases >/dev/null
+check=$build/mailfeed_check/mailfeed-check
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/files"
+"$build/mailfeed_check/mailfeed_check_write_cases" "$work/files"
+for sample in samples/*.expected; do
+  cp "$sample" "$work/files/sample_$(basename "$sample" .expected).in"
+done
+count=$(ls "$work/files" | wc -l)
+echo "== $count import files through the mail box, $jobs at once"
+
+start=$(date +%s)
+# One instance per file; its listing in NAME.held, its exit status in NAME.status.
+(cd "$work/files" && ls -- *.in | xargs -P "$jobs" -I{} sh -c \
+  'status=0; bash "$0" "{}" > "{}.held" 2> "{}.log" || status=$?; echo $status > "{}.status"' \
+  "$import")
+echo "(the mail box took $(( $(date +%s) - start ))s)"
+
+for file in "$work"/files/*.in; do
+  status=0
+  "$check" --tsv "$file" > "$file.tsv" 2> "$file.err" || status=$?
+  [ "$status" -le 1 ] || { echo "FAIL: mailfeed-check on $(basename "$file"): status $status"; cat "$file.err"; exit 1; }
+done
+
+perl - "$work/files" <<'PERL'
+use strict;
+use warnings;
+my ($dir) = @ARGV;
+
+sub unesc {
+    my ($s) = @_;
+    $s =~ s/\\(x([0-9a-fA-F]{2})|.)/defined $2 ? chr(hex $2) : ($1 eq 'r' ? "\r" : $1 eq 'n' ? "\n" : $1 eq 't' ? "\t" : $1)/ge;
+    return $s;
+}
+sub slurp {
+    my ($path) = @_;
+    open(my $f, '<:raw', $path) or die "cannot open $path: $!\n";
+    local $/;
+    my $all = <$f>;
+    close $f;
+    return defined $all ? $all : '';
+}
+sub printable {
+    my ($s) = @_;
+    $s =~ s/([^\x20-\x7e])/sprintf("\\x%02X", ord($1))/ge;
+    return $s;
+}
+
+# The messages the mail box holds, from import.sh's listing.
+sub held {
+    my ($text) = @_;
+    my @held;
+    for my $line (split /\n/, $text) {
+        if ($line =~ /^=== message/) { push @held, { body => '' }; next; }
+        next unless @held;
+        if ($line =~ /^(to|route|from|bid|title):\s+"(.*)"$/) { $held[-1]{$1} = unesc($2); }
+        elsif ($line =~ /^\| (.*)$/) { $held[-1]{body} .= unesc($1); }
+        elsif ($line =~ /^body:\s+\(no message file\)/) { $held[-1]{body} = undef; }
+    }
+    return @held;
+}
+
+# A message as written, read by lines: the send line at line L (from 1), the title behind it,
+# the text up to a line that begins "/EX" in any letter case, each line less its LF and one CR.
+sub written {
+    my ($lines, $l) = @_;
+    my %m;
+    my $send = $lines->[$l - 1];
+    $m{send_line} = $send =~ /^[Ss](?: |. )/;
+    my @words = grep { length } split / /, $send;
+    if (@words >= 2) {
+        my ($to, $route) = split /@/, $words[1], 2;
+        $m{to} = $to;
+        $m{route} = defined $route ? $route : '';
+        for (my $i = 2; $i < @words; $i++) {
+            my $w = $words[$i];
+            if ($w =~ /^</) {
+                if ($w eq '<') { last if $i + 1 == @words; $w = '<' . $words[++$i]; }
+                $m{from} = substr($w, 1) unless defined $m{from};
+            } elsif ($w =~ /^\$/) {
+                $m{bid} = substr($w, 1) unless defined $m{bid};
+            }
+        }
+    }
+    $m{title} = defined $lines->[$l] ? $lines->[$l] : '';
+    my $body = '';
+    for (my $i = $l + 1; $i < @$lines; $i++) {
+        last if $lines->[$i] =~ /^\/ex/i;
+        $body .= $lines->[$i] . "\r\n";
+    }
+    $m{body} = $body;
+    return \%m;
+}
+
+sub same {
+    my ($w, $h) = @_;
+    return 0 unless $w->{send_line} && defined $h->{body};
+    for my $k (qw(to route from bid title body)) {
+        return 0 unless defined $w->{$k} && defined $h->{$k} && $w->{$k} eq $h->{$k};
+    }
+    return 1;
+}
+
+my ($files, $offered, $agreed, $disagreed, $broken) = (0, 0, 0, 0, 0);
+my %verdicts;
+opendir(my $dh, $dir) or die;
+for my $name (sort grep { /\.in$/ } readdir $dh) {
+    $files++;
+    my $path = "$dir/$name";
+    my $status = slurp("$path.status");
+    chomp $status;
+    if ($status ne '0' && $status ne '3') {
+        print "FAIL: $name: the mail box did not import it (import.sh status $status)\n", slurp("$path.log");
+        $broken++;
+        next;
+    }
+    my @held = held(slurp("$path.held"));
+    my @lines = map { s/\r$//r } split /\n/, slurp($path), -1;
+    pop @lines if @lines && $lines[-1] eq '';
+    my @tsv = map { [split /\t/, $_, -1] } grep { length } split /\n/, slurp("$path.tsv");
+    my @kept = grep { $_->[2] ne 'dropped' } @tsv;
+    $offered += @tsv;
+    $verdicts{$_->[2]}++ for @tsv;
+    if (@kept != @held) {
+        printf "FAIL: %s: the check keeps %d of %d messages, the mail box holds %d\n",
+            $name, scalar @kept, scalar @tsv, scalar @held;
+        print "  check: @$_\n" for @tsv;
+        $disagreed += @tsv;
+        next;
+    }
+    my $k = 0;
+    for my $v (@tsv) {
+        my ($number, $line, $verdict, $reason) = @$v;
+        if ($verdict eq 'dropped') { $agreed++; next; }
+        my $h = $held[$k++];
+        my $w = written(\@lines, $line);
+        my $mailbox = same($w, $h) ? 'imported' : 'changed';
+        if ($mailbox eq $verdict) { $agreed++; next; }
+        $disagreed++;
+        printf "FAIL: %s: message %d (line %d): the check says %s (%s), the mail box %s it\n",
+            $name, $number, $line, $verdict, $reason, $mailbox eq 'imported' ? 'holds as written' : 'holds, changed';
+        for my $f (qw(to route from bid title body)) {
+            printf "  %-6s written \"%s\", held \"%s\"\n", $f, printable($w->{$f} // '(none)'),
+                printable($h->{$f} // '(none)');
+        }
+    }
+}
+printf "mail box trial: %d files, %d messages offered (%d imported, %d changed, %d dropped by the check); %d agreed, %d disagreements%s\n",
+    $files, $offered, $verdicts{imported} // 0, $verdicts{changed} // 0, $verdicts{dropped} // 0,
+    $agreed, $disagreed, $broken ? ", $broken files not imported" : '';
+exit($disagreed || $broken ? 1 : 0);
+PERL
