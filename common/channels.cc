@@ -100,7 +100,8 @@ Error close_one(int channel) {
   set_output_buffer(channel, nullptr);
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
-  const Error closed = files::close_file(c->file.fd);
+  const Error closed =
+      c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
 
@@ -135,7 +136,11 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   if (opened) failure_stop(opened, site);
   // The name may have been changed to reach another file since it was looked at.
   if (conflicts(c->file.id, for_output)) {
-    files::close_file(c->file.fd);
+    if (for_output) {
+      files::abandon_writing(c->file);
+    } else {
+      files::close_file(c->file.fd);
+    }
     failure_stop(kFileAlreadyOpen, site);
   }
   if (for_output) {
