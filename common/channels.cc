@@ -138,7 +138,8 @@ Error close_one(int channel) {
   g_closed[static_cast<size_t>(channel)] = {c->typed_name, c->full_name,
                                             c->reader ? c->reader->lines_read() : 0,
                                             c->bytes_written};
-  const Error closed = files::close_file(c->file.fd);
+  const Error closed =
+      c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
 
@@ -181,7 +182,11 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   if (opened) stop(opened, resolved.path, files::last_failure_reason());
   // The name may have been changed to reach another file since it was looked at.
   if (conflicts(c->file.id, for_output)) {
-    files::close_file(c->file.fd);
+    if (for_output) {
+      files::abandon_writing(c->file);
+    } else {
+      files::close_file(c->file.fd);
+    }
     stop(kFileAlreadyOpen, resolved.path);
   }
   if (for_output) {

@@ -158,21 +158,27 @@ TEST_F(Channels, ExistingOutputEmptiedOnlyWhenWritten) {
 }
 
 TEST_F(Channels, SameFileOnAnotherChannel) {
-  put_file("mail.in", "keep\r\n");
   fs::create_directory("sub");
-  fs::create_hard_link("mail.in", "sub/other-name");
   for (const char* name : {"mail.in", "MAIL.IN", "./sub/../mail.in", "sub\\other-name"}) {
     SCOPED_TRACE(name);
-    put_file("mail.in", "keep\r\n");
+    // Linked anew each time: a stop closes the output channel, whose file then replaces mail.in.
+    const auto link = [] {
+      fs::remove("sub/other-name");
+      put_file("mail.in", "keep\r\n");
+      fs::create_hard_link("mail.in", "sub/other-name");
+    };
+    link();
     expect_stop([&] {
       open_input("mail.in", 1);
       open_output(name, 2);
     }, kFileAlreadyOpen);
     EXPECT_EQ(contents("mail.in"), "keep\r\n");
+    link();
     expect_stop([&] {
       open_output("mail.in", 2);
       open_input(name, 1);
     }, kFileAlreadyOpen);
+    link();
     expect_stop([&] {
       open_output("mail.in", 2);
       open_output(name, 3);

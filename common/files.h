@@ -16,19 +16,49 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+/// The files beside an import file that is written through a temporary file.
+struct HandOverFiles {
+  int folder_fd = -1;  // the import file's folder; the names below stand in it
+  std::string import_name;
+  std::string temporary_name;
+  std::string lock_name;
+  int lock_fd = -1;    // the lock of the run, held whether the import file exists or not
+  int import_fd = -1;  // the import file that stood there, held under its lock; or -1
+  unsigned mode = 0;   // given to the temporary file before it takes the import file's name
+  bool keeps_owner = false;  // the owner and group below are those of a file it replaces
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
 struct OpenFile {
   int fd = -1;
-  FileId id;
+  FileId id;             // output: of the import file that stood there, else of the new file
   bool existed = false;  // output: the file held bytes when it was opened
   bool regular = false;  // only a regular file can be emptied
+  bool through_temporary = false;  // output: fd is the temporary file of `hand_over`
+  HandOverFiles hand_over;
 };
 
 /// Opens an existing file for reading under a shared lock.
 Error open_for_reading(const std::string& path, OpenFile& file);
 
-/// Opens the file for writing under an exclusive lock, creating it when it does not exist; an
-/// existing file is not emptied here.
+/// Opens the import file to be written. A regular file, or a name where nothing stands yet, is
+/// written through a new temporary file in the folder of the file it names (symbolic links
+/// followed), under the lock of a lock file beside it and, when it exists, of the import file
+/// itself; leftover temporary files of that name that no run holds are removed first. A device,
+/// a FIFO, or a folder where no new file can be created is the file itself, created when it
+/// does not exist, under its own lock. An existing file is not emptied here.
 Error open_for_writing(const std::string& path, OpenFile& file);
+
+/// Closes a file opened for writing. A temporary file is synced to the disk, given the mode of
+/// the file it replaces (and its owner and group where that can be done) or 0666 less the
+/// umask, and renamed over the import file's name; then the locks are let go. The rename is
+/// made even after an error, so that the import file holds every byte the disk took.
+Error finish_writing(OpenFile& file);
+
+/// Closes a file opened for writing that is not to be handed over: a temporary file is removed,
+/// and the import file stays as it was.
+void abandon_writing(OpenFile& file);
 
 /// The identity of the file at the path; false when nothing readable stands there.
 bool identity_of(const std::string& path, FileId& id);

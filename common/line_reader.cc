@@ -74,9 +74,12 @@ LineReader::LineView LineReader::next_joined(const char* stop) {
   while (!end_ && !source_ended_ && !line_open_) {
     const size_t length = filled_ - place_;
     if (length > kFrontRoom) break;
-    if (length > 0 && (stop != buffer_ + filled_ - 1 ||
-                       (*stop != '\r' && *stop != '\n' && needs_look(*stop, unix_line_ends_)))) {
-      break;
+    if (length > 0) {
+      // Every byte but the last needs no look, and the last is data or a line end, which
+      // needs the byte after it.
+      if (stop != buffer_ + filled_ - 1) break;
+      const Role last = role_of(*stop, '\0', false, unix_line_ends_);
+      if (last == Role::dropped || last == Role::end_of_bytes) break;
     }
     // Moved first and the block read behind them: a failed fill leaves the line's bytes in
     // place, to be joined again at the next read.
@@ -117,13 +120,13 @@ LineReader::LineView LineReader::next_by_rules() {
       // A failed fill leaves the line open, to be gone on with at the next read.
       if (Error e = fill_if_used_up()) return {line.data(), 0, e};
       if (cr_taken_) {
-        // The byte right after the CR, in the same block or at the start of the next, tells
-        // whether one LF goes with it.
+        // The byte after the CR, in the same block or at the start of the next: whether it goes
+        // with it, and with LF line ends whether the CR ends the line.
         cr_taken_ = false;
-        const bool lf_next = !end_ && buffer_[place_] == '\n';
-        if (role_of('\r', !line.empty() && line.back() == '\n', lf_next, unix_line_ends_) ==
-            Role::line_end) {
-          if (lf_next) ++place_;
+        const char next = end_ ? '\0' : buffer_[place_];
+        const char before = line.empty() ? '\0' : line.back();
+        if (role_of('\r', before, next == '\n', unix_line_ends_) == Role::line_end) {
+          if (goes_with_line_end('\r', next, unix_line_ends_)) ++place_;
           return answer(kNoError);
         }
         if (line.size() + 1 > static_cast<size_t>(kTextLimit)) {
@@ -144,12 +147,13 @@ LineReader::LineView LineReader::next_by_rules() {
       place_ += run_length;
       if (stop == filled) continue;
       const char c = *stop;
+      // A CR's role waits for the byte after it.
       if (c == '\r') {
         ++place_;
         cr_taken_ = true;
         continue;
       }
-      switch (role_of(c, !line.empty() && line.back() == '\n', false, unix_line_ends_)) {
+      switch (role_of(c, line.empty() ? '\0' : line.back(), false, unix_line_ends_)) {
         case Role::end_of_bytes:
           end_ = true;  // left in place: nothing behind it is ever read
           return answer(kNoError);

@@ -23,8 +23,8 @@ class ByteSource {
 /// CR right before it goes with it, any other CR being data. Every other file is read with CR
 /// line ends: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
 /// right after an LF taken into the line is data. In both, NUL is dropped, and 0x1A ends the
-/// bytes and is never consumed. Those rules stand in role_of and next_by_rules; next_line_view
-/// takes a line that they leave as it is where it stands.
+/// bytes and is never consumed. Those rules stand together below; next_line_view takes a line
+/// that they leave as it is where it stands, and next_by_rules builds every other line by them.
 class LineReader {
  public:
   /// The byte that ends the bytes, wherever it stands.
@@ -78,24 +78,24 @@ class LineReader {
   long long lines_read() const { return lines_read_; }
 
  private:
-  // What a byte that needs a look does to the line it stands in; every other byte is data.
-  enum class Role { data, line_end, dropped, end_of_bytes };
-  // `unix`: the file has LF line ends. The steps of the fast path below take it as a template
-  // argument, so that each kind of file is read without a test of its kind at every line.
-  static constexpr bool needs_look(char c, bool unix) {
-    const auto byte = static_cast<unsigned char>(c);
-    const std::uint32_t looked_at = unix ? kLfLooks : kCrLooks;
-    return byte <= kEndMark && (looked_at >> byte & 1u) != 0;
-  }
+  // The rules of a line, each in one place. `unix`: the file has LF line ends; the steps of
+  // the fast path take it as a template argument, so that neither kind of file pays a test of
+  // its kind at every line. The bytes that need a look; every other byte is data.
   static constexpr std::uint32_t kCrLooks = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
   static constexpr std::uint32_t kLfLooks = kCrLooks | 1u << '\n';
-  // `after_lf`: the byte before it in the line is an LF; `lf_next`: the byte right after it is
-  // an LF. A line end at a CR takes one LF right after it along.
-  static constexpr Role role_of(char c, bool after_lf, bool lf_next, bool unix) {
+  static constexpr bool needs_look(char c, bool unix) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= kEndMark && ((unix ? kLfLooks : kCrLooks) >> byte & 1u) != 0;
+  }
+  // What such a byte does to the line it stands in, `before` the byte before it in the line
+  // (NUL when there is none: a NUL never stands in a line), `lf_after` whether the byte right
+  // after it is an LF.
+  enum class Role { data, line_end, dropped, end_of_bytes };
+  static constexpr Role role_of(char c, char before, bool lf_after, bool unix) {
     switch (c) {
       case '\r':
-        if (unix) return lf_next ? Role::line_end : Role::data;
-        return after_lf ? Role::data : Role::line_end;
+        if (unix) return lf_after ? Role::line_end : Role::data;
+        return before == '\n' ? Role::data : Role::line_end;
       case '\n':
         return unix ? Role::line_end : Role::data;
       case '\0':
@@ -105,6 +105,10 @@ class LineReader {
       default:
         return Role::data;
     }
+  }
+  // The byte `next` right after the line end `end` goes with it: one LF after a CR.
+  static constexpr bool goes_with_line_end(char end, char next, bool unix) {
+    return next == '\n' && (!unix || end == '\r');
   }
 
   // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
@@ -130,8 +134,8 @@ class LineReader {
     return next_joined(nullptr);
   }
 
-  // The CR or LF that ends the line at place_ when it, the byte after it and the line before it
-  // stand in the buffer with no other byte that needs a look; null otherwise. The bytes of the
+  // The line end of the line at place_ when it, the byte after it and the line before it stand
+  // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
   // from `from` on before the last byte filled that needs a look, else that last byte.
   template <bool kUnix>
@@ -140,17 +144,16 @@ class LineReader {
     const char* const last = buffer_ + filled_ - 1;
     stop = first_to_look_at<kUnix>(from, last);
     if (stop == last) return nullptr;
-    const Role role = role_of(*stop, stop != start && stop[-1] == '\n', stop[1] == '\n', kUnix);
+    const Role role = role_of(*stop, stop != start ? stop[-1] : '\0', stop[1] == '\n', kUnix);
     return role == Role::line_end ? stop : nullptr;
   }
 
-  // The line that ends at `end`, taken where it stands: with one LF after it when it is a CR
-  // (with LF line ends, a CR that ends a line always has one).
+  // The line whose line end is at `end`, with the byte after it in the buffer, taken where it
+  // stands.
   template <bool kUnix>
   LineView take_line(const char* end) {
     const char* const start = buffer_ + place_;
-    const bool lf_along = kUnix ? end[0] == '\r' : end[1] == '\n';
-    place_ = static_cast<size_t>(end - buffer_) + (lf_along ? 2 : 1);
+    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[0], end[1], kUnix) ? 2 : 1);
     ++lines_read_;
     return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
@@ -200,8 +203,8 @@ class LineReader {
   // next_by_rules is building that line; still set when a failed fill stopped it, so that the
   // next read goes on with it.
   bool line_open_ = false;
-  // Its CR is taken; the byte right after it, which tells whether an LF goes with it, is
-  // still to be looked at.
+  // Its CR is taken; the byte right after it, which tells whether an LF goes with it (and,
+  // with LF line ends, whether the CR ends the line or is data), is still to be looked at.
   bool cr_taken_ = false;
   // The line ends: LF, picked by the first block, or CR.
   bool line_ends_picked_ = false;

@@ -1,5 +1,6 @@
 # The Debian package of the tools, built in a build folder with `cpack -G DEB`, and the files
-# that go with the programs and their manual pages: the operator's notes and the samples.
+# that go with the programs and their manual pages: the operator's notes, the samples, the
+# licence, the changelog and example systemd units.
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -9,14 +10,53 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 # writes for the input beside them.
 file(GLOB sample_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/samples/*)
 install(FILES ${sample_files} DESTINATION ${MAILFEED_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/mailfeed-import.service
+              ${PROJECT_SOURCE_DIR}/packaging/systemd/mailfeed-import.timer
+        DESTINATION ${MAILFEED_DOC_DIR}/examples/systemd)
 
-set(MAILFEED_PACKAGE_CONTACT "Mail feed maintainers <root@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
+# The Maintainer field and the changelog's signature. The default names the setting, so that a
+# package built without it says where the maintainer is set.
+set(MAILFEED_MAINTAINER "Set MAILFEED_MAINTAINER when building <maintainer@example.invalid>"
+    CACHE STRING "Maintainer of the Debian package, as: Name <address>")
+
+# The licence of LICENSE in the machine-readable copyright form: the holder from its copyright
+# line, its permission text as the text of the licence, each line indented, "." for an empty one.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${license}")
+set(MAILFEED_COPYRIGHT ${CMAKE_MATCH_1})
+string(FIND "${license}" "Permission is hereby granted" permission_start)
+string(SUBSTRING "${license}" ${permission_start} -1 license_text)
+string(STRIP "${license_text}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text "${license_text}")
+set(MAILFEED_LICENSE_TEXT " ${license_text}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
+               ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${MAILFEED_DOC_DIR})
+
+# The changelog, compressed as Debian keeps a native package's: changelog.gz.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+  set(packed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(
+    OUTPUT ${packed_changelog}
+    COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP_PROGRAM} -DPAGE=${PROJECT_BINARY_DIR}/packaging/changelog
+            -DPACKED=${packed_changelog} -P ${PROJECT_SOURCE_DIR}/man/gzip_page.cmake
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/man/gzip_page.cmake
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${packed_changelog})
+  install(FILES ${packed_changelog} DESTINATION ${MAILFEED_DOC_DIR})
+else()
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${MAILFEED_DOC_DIR})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${MAILFEED_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_CONTACT ${MAILFEED_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "mail feed tools for a packet-radio and CB mail box gateway")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

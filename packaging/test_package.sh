@@ -2,7 +2,8 @@
 # Builds the release preset, makes the Debian package with CPack and proves it the way an
 # operator uses it: installed with dpkg into a scratch root, each tool run from there on its
 # sample (the import file must equal the sample's .expected file byte for byte), the manual
-# pages read by man, and the package removed again with nothing left behind. `cmake --install`
+# pages read by man, the example systemd units verified, lintian's verdict on the package, and
+# the package removed again with nothing left behind. `cmake --install`
 # is checked too. As root with CI=true (or MAILFEED_INSTALL_ON_MACHINE=1) the package is also
 # installed on the machine itself, a tool is run from the PATH and the package is purged.
 #
@@ -17,7 +18,7 @@ source_dir=$PWD
 update_samples=no
 [ "${1:-}" = --update-samples ] && update_samples=yes
 
-bash scripts/install-deps.sh dpkg-dev file man-db gzip
+bash scripts/install-deps.sh dpkg-dev file man-db gzip lintian
 
 build=${PACKAGE_BUILD_DIR:-build/release}
 case $build in /*) ;; *) build=$source_dir/$build ;; esac
@@ -69,10 +70,67 @@ for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mail
          ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
          ./usr/share/man/man1/inetfeed.1.gz ./usr/share/man/man1/mailfeed-check.1.gz \
          ./usr/share/doc/mailfeed/examples/export.txt \
-         ./usr/share/doc/mailfeed/examples/export.expected; do
+         ./usr/share/doc/mailfeed/examples/export.expected \
+         ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
+         ./usr/share/doc/mailfeed/examples/systemd/mailfeed-import.service \
+         ./usr/share/doc/mailfeed/examples/systemd/mailfeed-import.timer; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
 done
 ok "$(basename "$deb"): $name $version, Depends: $depends"
+
+echo "== what the package says of itself"
+meta=$scratch/meta
+dpkg-deb -x "$deb" "$meta"
+doc=$meta/usr/share/doc/mailfeed
+maintainer=$(sed -n 's/^MAILFEED_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
+  fail "Maintainer is '$(dpkg-deb -f "$deb" Maintainer)', the setting MAILFEED_MAINTAINER '$maintainer'"
+for tool in orifeed1 mirfeed1 inetfeed; do
+  case $(file -b "$meta/usr/bin/$tool") in
+    *", stripped"*) ;;
+    *) fail "usr/bin/$tool is not stripped: $(file -b "$meta/usr/bin/$tool")" ;;
+  esac
+done
+# The licence text of the copyright file, indent and "." lines undone, is that of LICENSE.
+[ "$(head -1 "$doc/copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable form"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
+sed -n '/^License: Expat$/,$p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//' > "$scratch/licence"
+sed -n '/^Permission is hereby granted/,$p' LICENSE | cmp -s - "$scratch/licence" ||
+  fail "the licence text in copyright is not that of LICENSE"
+changelog_version=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] ||
+  fail "changelog.gz is of version $changelog_version, the package $version"
+ok "Maintainer from MAILFEED_MAINTAINER, stripped programs, copyright of LICENSE, changelog.gz"
+
+echo "== lintian"
+# Errors and warnings fail; the informational tags left are listed in the README.
+if lintian --fail-on error,warning "$deb" > "$scratch/lintian.log" 2>&1; then
+  ok "lintian: no error or warning"
+else
+  cat "$scratch/lintian.log"
+  fail "lintian found errors or warnings (above)"
+fi
+
+echo "== the example systemd units"
+units=$doc/examples/systemd
+if command -v systemd-analyze >/dev/null; then
+  # The units name /usr/bin/orifeed1, which verify wants to find: here the packaged one.
+  mkdir "$scratch/units"
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$meta/usr/bin/|" "$units/mailfeed-import.service" \
+    > "$scratch/units/mailfeed-import.service"
+  cp "$units/mailfeed-import.timer" "$scratch/units/"
+  if systemd-analyze verify --man=no "$scratch/units/mailfeed-import.service" \
+       "$scratch/units/mailfeed-import.timer" > "$scratch/verify.log" 2>&1; then
+    ok "systemd-analyze verify accepts mailfeed-import.service and mailfeed-import.timer"
+  else
+    cat "$scratch/verify.log"
+    fail "systemd-analyze verify refused the example units (above)"
+  fi
+else
+  echo "(systemd-analyze is not installed here: the example units are not verified)"
+fi
 
 echo "== dpkg -i into a scratch root"
 root=$scratch/root

@@ -376,8 +376,9 @@ TEST_P(FilesMoveUnderTheRun, InputTruncatedOrRemoved) {
 }
 
 // The import file's folder renamed, or removed with the file in it, while the tool writes: the
-// tool goes on writing the file it opened and ends normally; a renamed folder holds the whole
-// import file, a removed one leaves nothing behind at the old place.
+// tool goes on writing the file it opened. A renamed folder holds the whole import file and the
+// run ends normally; a removed one can take no import file, which the run reports as "Path not
+// found", and nothing is left behind at the old place.
 TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
   std::string input;
   for (unsigned seed = 400; input.size() < 6 * kBlock; ++seed) input += make_input(tool(), seed).bytes();
@@ -398,10 +399,15 @@ TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
           }
         });
     if (!ended) GTEST_SKIP() << "this system does not let a process be traced";
-    EXPECT_EQ(ended->status, 0) << ended->errors;
     EXPECT_FALSE(fs::exists(tool().output_in(folder.path())));
     if (renamed) {
+      EXPECT_EQ(ended->status, 0) << ended->errors;
       EXPECT_EQ(contents(moved / tool().output_name), reference.output);
+      EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1)
+          << "the temporary and lock files are gone";
+    } else {
+      EXPECT_EQ(ended->status, 255) << ended->errors;
+      EXPECT_EQ(ended->message, "Path not found") << shown(ended->screen, 400);
     }
   }
 }

@@ -51,10 +51,10 @@ tool_pid=$(find_tool)
 [ -n "$tool_pid" ] || fail "no tool process in $workdir"
 
 tm kill-window -t "$pane_target"
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + kDeadline))
 while kill -0 "$tool_pid" 2>/dev/null; do
   if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "FAIL: the tool is still running 10 s after its terminal closed:"
+    echo "FAIL: the tool is still running $kDeadline s after its terminal closed:"
     ps -o pid,stat,wchan:20,args -p "$tool_pid" || true
     kill -KILL "$tool_pid"
     exit 1

@@ -166,9 +166,18 @@ inline Ended run(const Tool& tool, const fs::path& folder,
 /// Which call of the tool a run is stopped at: its n-th read of a file, or its n-th write.
 struct StopAt {
   long system_call;  // SYS_read or SYS_write
-  fs::path file;     // the file that call is for
+  fs::path file;     // the file that call is for, or whose temporary file it is for
   int nth;           // 1 for the first
 };
+
+/// True when `written` is the file, or a temporary file that is to take its name: in its
+/// folder, named "." + its name + "." and six letters.
+inline bool is_file_or_its_temporary(const fs::path& written, const fs::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".";
+  const std::string name = written.filename().string();
+  return written == file || (written.parent_path() == file.parent_path() &&
+                             name.size() == prefix.size() + 6 && name.starts_with(prefix));
+}
 
 /// Runs the tool traced; when it is about to make the call of `at`, `act` changes the file
 /// system under it, and the tool then runs on to its end untraced. Gives nothing when the
@@ -223,7 +232,10 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
       const fs::path fd_link =
           "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]);
       std::error_code error;
-      if (fs::read_symlink(fd_link, error) != target || ++calls < at.nth) continue;
+      if (!is_file_or_its_temporary(fs::read_symlink(fd_link, error), target) ||
+          ++calls < at.nth) {
+        continue;
+      }
       act();
       acted = true;
       ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);

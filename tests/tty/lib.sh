@@ -139,6 +139,20 @@ wait_for_visible_cursor() {
   done
 }
 
+# Waits until the command runs in the pane's foreground with the terminal in its line mode.
+# Keys sent sooner reach the shell's line editor, or stand in the terminal as a finished line
+# when it goes back to line mode, where no Backspace edits them any more.
+wait_for_line_mode_command() {
+  local command=$1 tty deadline=$((SECONDS + kDeadline))
+  tty=$(tm display-message -p -t "$pane_target" '#{pane_tty}')
+  until [ "$(tm display-message -p -t "$pane_target" '#{pane_current_command}')" = "$command" ] &&
+        stty -a -F "$tty" | grep -Eq '(^| )icanon( |$)' &&
+        stty -a -F "$tty" | grep -Eq '(^| )echo( |$)'; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$command never ran in line mode"
+    sleep 0.05
+  done
+}
+
 # After a tool has ended: the shell's terminal echoes, edits a line and stops a program with
 # Ctrl+C, as it did before the tool ran.
 expect_terminal_given_back() {
@@ -146,6 +160,7 @@ expect_terminal_given_back() {
   wait_for_row 1 'shell$'
   text "cat"
   keys Enter
+  wait_for_line_mode_command cat
   text "abcd"
   wait_for_row 2 'abcd'
   keys BSpace BSpace
