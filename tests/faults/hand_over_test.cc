@@ -4,6 +4,7 @@
 // written in place.
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,16 @@ class FedRun {
     }
   }
 
+  /// True once the run has taken in all it was fed and waits for more: nothing is left in the
+  /// FIFO, and the tool sits in a read. What it has written stays as it is until it is fed.
+  bool waits_for_input() const {
+    int waiting = 0;
+    if (::ioctl(fifo_fd_, FIONREAD, &waiting) != 0 || waiting != 0) return false;
+    std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_read;
+  }
+
   /// Ends the input and waits for the end of the run. The end comes once the tool has the
   /// FIFO open: closed before, the FIFO would drop what it holds.
   Ended finish() {
@@ -166,14 +177,16 @@ class FedRun {
 
 class HandOver : public EachTool {};
 
-// Feeds the first half of the input, and waits until the run has written some of it.
+// Feeds the first half of the input and waits until the run has taken it in and wants more;
+// by then it has written blocks of it.
 testing::AssertionResult fed_first_half(FedRun& fed, std::string_view input,
                                         const fs::path& import_file) {
   fed.feed(input.substr(0, input.size() / 2));
-  if (wait_until([&] { return written_so_far(import_file) > 0; })) {
-    return testing::AssertionSuccess();
+  if (!wait_until([&] { return fed.waits_for_input(); })) {
+    return testing::AssertionFailure() << "the run never took in the first half";
   }
-  return testing::AssertionFailure() << "the run wrote nothing";
+  if (written_so_far(import_file) == 0) return testing::AssertionFailure() << "nothing written";
+  return testing::AssertionSuccess();
 }
 
 // A reader that polls the import file while a run is fed slowly, as a mail box does: whenever
