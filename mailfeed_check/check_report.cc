@@ -63,7 +63,7 @@ std::string usage_text() {
          "Reads import files the way the mail box reads them and says, for every message,\n"
          "whether the mail box imports it as written, changes it, or drops it, and why.\n"
          "\n"
-         "  --quiet, -q   print only the dropped messages and the summary\n"
+         "  --quiet, -q   print only the dropped messages (and the summary)\n"
          "  --seen FILE   BIDs the mail box holds already, one a line (may be given again)\n"
          "  --tsv         one line per message: number, line, verdict, reason, send line,\n"
          "                separated by tabs; no summary\n"

@@ -40,6 +40,9 @@ printf '2\t15\timported\t\tSB ALL@NLD <PD0XYZ $UNPROTO_MSG\n' >> want
 printf '3\t25\tdropped\tthe BID "UNPROTO_MSG" came before\tSB ALL@NLD <PA3QRS $UNPROTO_MSG\n' >> want
 cmp -s want out || fail "--tsv: $(diff want out)"
 
+expect 1 "$check" --tsv --quiet "$samples/export.expected"
+tail -n 1 want | cmp -s - out || fail "--tsv --quiet: $(cat out)"
+
 # A BID the mail box holds, and one of an earlier file, are seen before.
 printf '1041_PA3QRS\r\n' > held
 expect 1 "$check" --quiet --seen held "$samples/export.expected" "$samples/export.expected"
@@ -68,7 +71,7 @@ if [ -w /dev/full ]; then
 fi
 
 # Any bytes: a binary file gives verdicts or none, never a crash.
-head -c 300000 /dev/urandom > noise
+perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 300000' > noise
 printf 'SB A@B <C $D\r\nT\r\n' >> noise
 status=0
 "$check" noise > out 2> err || status=$?

@@ -1,6 +1,7 @@
 // The mail box's reading of an import file: pieces, messages, fields and verdicts.
 #include "import_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,13 @@ std::string upper(std::string_view s) {
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether one of the 8 bytes of `block` is `byte`.
+bool holds_byte(std::uint64_t block, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const std::uint64_t x = block ^ (kOnes * static_cast<unsigned char>(byte));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
 
 bool has_control(std::string_view s) {
   for (char c : s)
@@ -40,11 +48,12 @@ std::string_view without_line_end(std::string_view s) {
 
 // What the mail box keeps of a piece: everything up to a NUL or Ctrl-Z byte, less its CR bytes.
 void read_piece(std::string_view raw, std::string& out) {
-  out.clear();
-  for (char c : raw) {
-    if (c == '\0' || c == '\x1a') break;
-    if (c != '\r') out.push_back(c);
+  for (const char cut : {'\0', '\x1a'}) {
+    if (const void* at = std::memchr(raw.data(), cut, raw.size()))
+      raw = raw.substr(0, static_cast<std::size_t>(static_cast<const char*>(at) - raw.data()));
   }
+  out.assign(raw);
+  if (out.find('\r') != std::string::npos) std::erase(out, '\r');
 }
 
 // The first three bytes the mail box keeps of a piece: enough to tell a send line or an end line.
@@ -74,75 +83,84 @@ bool is_end_line(std::string_view read) {
 }
 
 // The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
-std::string kept_title(std::string_view read) {
+std::string_view kept_title(std::string_view read) {
   if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
   if (read.size() > ImportCheck::kTitleKept) read = read.substr(0, ImportCheck::kTitleKept);
   while (!read.empty() && (read.back() == ' ' || is_control(static_cast<unsigned char>(read.back()))))
     read.remove_suffix(1);
-  return std::string(read);
+  return read;
+}
+
+// The words of a send line, one after the other: runs of bytes between blanks.
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+  bool next(std::string_view& word) {
+    while (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+    if (rest_.empty()) return false;
+    const std::size_t end = std::min(rest_.find(' '), rest_.size());
+    word = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+void to_upper(std::string& s) {
+  for (char& c : s) c = upper(c);
 }
 
 SendFields fields(std::string_view send, bool as_read) {
   SendFields f;
-  std::vector<std::string_view> words;
-  for (std::size_t i = 0; i < send.size();) {
-    if (send[i] == ' ') {
-      ++i;
-      continue;
-    }
-    std::size_t end = send.find(' ', i);
-    if (end == std::string_view::npos) end = send.size();
-    words.push_back(send.substr(i, end - i));
-    i = end;
-  }
-  if (words.size() < 2) {
+  Words words(send);
+  std::string_view word;
+  if (!words.next(word) || !words.next(word)) {
     f.no_addressee = true;
     return f;
   }
-  const std::string_view call = words[1];
-  const std::size_t at = call.find('@');
-  f.to = std::string(call.substr(0, at));
+  const std::size_t at = word.find('@');
+  f.to.assign(word.substr(0, at));
   if (at != std::string_view::npos) {
     f.has_route = true;
-    f.route = std::string(call.substr(at + 1));
+    f.route.assign(word.substr(at + 1));
   }
-  for (std::size_t i = 2; i < words.size(); ++i) {
-    std::string_view word = words[i];
+  while (words.next(word)) {
     if (word[0] == '<') {
       // "<" alone names the sender in the next word, whatever it holds.
       if (word.size() == 1) {
-        if (i + 1 == words.size()) break;
-        word = words[++i];
+        if (!words.next(word)) break;
       } else {
         word.remove_prefix(1);
       }
       ++f.froms;
       if (as_read || f.froms == 1) {
         const std::size_t from_at = word.find('@');
-        f.from = std::string(word.substr(0, from_at));
+        f.from.assign(word.substr(0, from_at));
         // An empty sender is none: the mail box writes its own call.
         f.has_from = !as_read || !f.from.empty();
         if (as_read && from_at != std::string_view::npos) {
           f.from_had_at = true;
           f.has_route = true;
-          f.route = std::string(word.substr(from_at + 1));
+          f.route.assign(word.substr(from_at + 1));
         }
       }
     } else if (word[0] == '$') {
       ++f.bids;
       if (as_read || f.bids == 1) {
         f.has_bid = true;
-        f.bid = std::string(word.substr(1));
+        f.bid.assign(word.substr(1));
       }
     } else {
       f.others.emplace_back(word);
     }
   }
   if (as_read) {
-    f.to = upper(f.to);
-    f.route = upper(f.route);
-    f.from = upper(f.from);
-    f.bid = upper(f.bid);
+    to_upper(f.to);
+    to_upper(f.route);
+    to_upper(f.from);
+    to_upper(f.bid);
   }
   return f;
 }
@@ -317,16 +335,27 @@ void ImportCheck::take_text(const Piece& piece) {
     end_message(nullptr);
     return;
   }
-  for (char c : piece.raw) {
-    // Only CR, NUL and Ctrl-Z make the text held differ from the text written.
-    if (static_cast<unsigned char>(c) > 0x1a) {
-      if (cr_open_) text_cr_ = true;
-      cr_open_ = false;
-      continue;
+  // Only CR, NUL and Ctrl-Z make the text held differ from the text written; a piece without
+  // them, and with no CR open before it, is passed over 8 bytes at a time.
+  std::string_view raw = piece.raw;
+  const bool crlf = raw.ends_with("\r\n");
+  if (crlf) raw.remove_suffix(2);
+  if (!cr_open_) {
+    while (raw.size() >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, raw.data(), 8);
+      if (holds_byte(block, '\r') || holds_byte(block, '\0') || holds_byte(block, '\x1a')) break;
+      raw.remove_prefix(8);
     }
+  }
+  for (char c : raw) {
     if (cr_open_ && c != '\n') text_cr_ = true;
     cr_open_ = c == '\r';
     if (c == '\0' || c == '\x1a') text_cut_ = true;
+  }
+  if (crlf) {
+    if (cr_open_) text_cr_ = true;
+    cr_open_ = false;
   }
 }
 
@@ -384,7 +413,7 @@ void ImportCheck::end_message(const char* dropped_because) {
     }
   }
 
-  const std::string title = kept_title(title_read_);
+  const std::string_view title = kept_title(title_read_);
   if (!title_whole_) {
     if (send_ends_line_)
       reasons.emplace_back("the title line is longer than 79 bytes with its line end: its end goes "

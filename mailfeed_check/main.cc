@@ -84,12 +84,8 @@ int main(int argc, char** argv) {
     const std::string shown = name == "-" ? "(standard input)" : name;
     ImportCheck check(seen, [&](const Verdict& v) {
       totals.count(v);
-      std::string text;
-      if (options->tsv) {
-        text = verdict_tsv(v);
-      } else if (!options->quiet || v.outcome == Outcome::dropped) {
-        text = verdict_text(shown, v);
-      }
+      if (options->quiet && v.outcome != Outcome::dropped) return;
+      const std::string text = options->tsv ? verdict_tsv(v) : verdict_text(shown, v);
       std::fwrite(text.data(), 1, text.size(), stdout);
     });
     if (read_file(name, [&](std::string_view bytes) { check.add(bytes); })) {

@@ -155,6 +155,7 @@ std::vector<RuleCase> build() {
   for (std::size_t n : {59u, 60u, 61u, 76u, 77u, 78u, 79u, 100u})
     add("title_" + std::to_string(n), message(Send{}.text(), letters(n)),
         {n <= 60 ? kIn : kChanged});
+  add("title_200", message(Send{}.text(), letters(200)), {kChanged});
   for (std::size_t n : {60u, 78u, 79u})
     add("title_lf_" + std::to_string(n), message(Send{}.text(), letters(n), {"text"}, "/EX", "\n"),
         {n <= 60 ? kIn : kChanged});
@@ -180,6 +181,7 @@ std::vector<RuleCase> build() {
   add("send_78", message(Send{}.text() + repeat(' ', 78 - Send{}.text().size()), "TT"),
       {kChanged});
   add("send_cr_inside", message(Send{}.text() + "\r"), {kChanged});
+  add("send_200", message(Send{}.text() + repeat(' ', 175), "TT"), {kChanged});
 
   // Texts: kept whole at any length, CR bytes removed, a piece cut at NUL or Ctrl-Z, an end
   // line "/EX" in any letter case with anything behind it.
@@ -201,6 +203,10 @@ std::vector<RuleCase> build() {
   add("text_end_cut", message(Send{}.text(), "T", {"/E\x1aX", "b"}), {kChanged});
   add("text_end_at_piece",
       message(with_bid(" $L1").text(), "T", {repeat('a', 79) + "/EXtra", "after"}) +
+          message(with_bid(" $L2").text()),
+      {kChanged, kIn});
+  add("text_end_at_third_piece",
+      message(with_bid(" $L1").text(), "T", {repeat('a', 158) + "/ex", "after"}) +
           message(with_bid(" $L2").text()),
       {kChanged, kIn});
   const std::pair<const char*, const char*> ends[] = {
@@ -228,6 +234,8 @@ std::vector<RuleCase> build() {
           message(with_bid(" $X2").text()),
       {kIn, kIn});
   add("between_long_line", repeat('x', 79) + message(with_bid(" $J1").text()), {kChanged});
+  add("between_send_third_piece", repeat('x', 158) + message(with_bid(" $J2").text()),
+      {kChanged});
   add("between_only_cr", "SB PE1ABC@NLD <PA3QRS $B1\rT\rtext\r/EX\r\n", {kDropped});
   add("empty_file", "", {});
   return c;

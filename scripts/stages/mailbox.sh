@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real mail box against mailfeed-check: every tool's sample import file and every rule
-# case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
+# The real mail box against mailfeed-check: every tool's sample import file, the import files of
+# the golden cases and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
 # Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
 # compared with the check's verdict on each message of the file:
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
@@ -40,6 +40,12 @@ mkdir "$work/files"
 for sample in samples/*.expected; do
   cp "$sample" "$work/files/sample_$(basename "$sample" .expected).in"
 done
+# What the tools wrote for their golden cases: real mail, and the tools' own edges.
+while IFS= read -r written; do
+  case_dir=${written#tests/golden/}
+  case_dir=${case_dir%%/expected/*}
+  cp "$written" "$work/files/golden_${case_dir//\//_}.in"
+done < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) -size +0 | sort)
 count=$(ls "$work/files" | wc -l)
 echo "== $count import files through the mail box, $jobs at once"
 
