@@ -190,6 +190,20 @@ TEST_F(Channels, SameFileOnAnotherChannel) {
   }, kFileAlreadyOpen);
 }
 
+// A name so long that no temporary file or lock file beside it can be named: the file is
+// written in place, as where no new file can be made.
+TEST_F(Channels, NameWithoutRoomBesideItWrittenInPlace) {
+  const std::string name(250, 'n');
+  InProcess tool;
+  EXPECT_EQ(tool.run([&] {
+    open_output(name, 2);
+    write_line(2, "line");
+    close_channel(2);
+  }), -1);
+  EXPECT_EQ(contents(name), "line\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
 TEST_F(Channels, OpenFailures) {
   put_file("present.txt", "x");
   fs::create_directory("folder");
@@ -208,6 +222,7 @@ TEST_F(Channels, OpenFailures) {
       {"file as folder", [] { open_input("present.txt/x", 1); }, kPathNotFound},
       {"folder as input", [] { open_input("folder", 1); }, kPathFileAccessError},
       {"folder as output", [] { open_output("folder", 2); }, kPathFileAccessError},
+      {"the root folder as output", [] { open_output("/", 2); }, kPathFileAccessError},
       {"wildcard", [] { open_input("*.txt", 1); }, kBadFileName},
       {"name too long", [] { open_output(std::string(300, 'n'), 2); }, kBadFileName},
       {"above the root", [] { open_input("/../x", 1); }, kBadFileName},

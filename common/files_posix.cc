@@ -241,7 +241,8 @@ LockFile take_lock_file(int folder, const std::string& name, int& lock_fd) {
     }
     if (fd < 0 && errno == EINTR) continue;
     // One that may not be opened could be another user's run's: that run is not disturbed.
-    if (fd < 0) return LockFile::held_elsewhere;
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) return LockFile::held_elsewhere;
+    if (fd < 0) return LockFile::not_available;  // a name too long for the folder, say
     if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
       const int number = errno;
       if (number != EWOULDBLOCK && created) ::unlinkat(folder, name.c_str(), 0);
@@ -330,6 +331,7 @@ Error open_for_writing(const std::string& path, OpenFile& file) {
   std::string final_path;
   if (Error e = follow_links(path, final_path)) return e;
   const PathParts parts = split_path(final_path);
+  if (parts.name.empty()) return open_in_place(path, file);  // the root folder itself
   const int folder = open_retrying(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return error_of(errno, Doing::opening);
 

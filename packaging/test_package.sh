@@ -85,10 +85,10 @@ doc=$meta/usr/share/doc/mailfeed
 maintainer=$(sed -n 's/^MAILFEED_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
   fail "Maintainer is '$(dpkg-deb -f "$deb" Maintainer)', the setting MAILFEED_MAINTAINER '$maintainer'"
-for tool in orifeed1 mirfeed1 inetfeed; do
-  case $(file -b "$meta/usr/bin/$tool") in
+for program in "$meta"/usr/bin/*; do
+  case $(file -b "$program") in
     *", stripped"*) ;;
-    *) fail "usr/bin/$tool is not stripped: $(file -b "$meta/usr/bin/$tool")" ;;
+    *) fail "usr/bin/$(basename "$program") is not stripped: $(file -b "$program")" ;;
   esac
 done
 # The licence text of the copyright file, indent and "." lines undone, is that of LICENSE.

@@ -11,26 +11,12 @@
 #include <chrono>
 #include <set>
 
-#include "mail_maker.h"
-#include "tool_runner.h"
+#include "each_tool.h"
 
 namespace faults {
 namespace {
 
 constexpr std::string_view kDiskFull = "Disk full";
-
-const Tool* find_tool(const std::string& name) {
-  static const std::vector<Tool> all = tools();
-  for (const Tool& tool : all) {
-    if (tool.name == name) return &tool;
-  }
-  return nullptr;
-}
-
-MadeInput make_input(const Tool& tool, unsigned seed) {
-  MailMaker maker(seed);
-  return tool.name == "inetfeed" ? maker.mail_file() : maker.export_file();
-}
 
 // An input whose import file is larger than `bytes`.
 std::string input_larger_than(const Tool& tool, size_t bytes) {
@@ -38,35 +24,6 @@ std::string input_larger_than(const Tool& tool, size_t bytes) {
   for (unsigned seed = 1; input.size() < 2 * bytes; ++seed) input += make_input(tool, seed).bytes();
   return input;
 }
-
-struct Reference {
-  Ended ended;
-  std::string output;
-};
-
-// The run of an input that meets no fault.
-Reference reference_run(const Tool& tool, std::string_view input) {
-  Folder folder("faults_reference");
-  tool.prepare(folder.path(), input);
-  Reference reference;
-  reference.ended = run(tool, folder.path());
-  reference.output = contents(tool.output_in(folder.path()));
-  return reference;
-}
-
-class EachTool : public testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    tool_ = find_tool(GetParam());
-    if (tool_ == nullptr) GTEST_SKIP() << GetParam() << " is not built here";
-  }
-  const Tool& tool() const { return *tool_; }
-
- private:
-  const Tool* tool_ = nullptr;
-};
-
-std::string tool_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
 // -------------------------------------------------------------------------------------------
 

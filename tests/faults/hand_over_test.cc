@@ -4,6 +4,7 @@
 // written in place.
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "mail_maker.h"
-#include "tool_runner.h"
+#include "each_tool.h"
 
 namespace faults {
 namespace {
@@ -23,32 +23,11 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kOld = "the import file of an earlier run\r\n";
 
-const Tool* find_tool(const std::string& name) {
-  static const std::vector<Tool> all = tools();
-  for (const Tool& tool : all) {
-    if (tool.name == name) return &tool;
-  }
-  return nullptr;
-}
-
-std::string input_of(const Tool& tool, unsigned seed) {
-  MailMaker maker(seed);
-  return tool.name == "inetfeed" ? maker.mail_file().bytes() : maker.export_file().bytes();
-}
-
 // An input whose import file takes many blocks.
 std::string long_input(const Tool& tool, unsigned seed) {
   std::string input;
-  while (input.size() < 24 * 1024) input += input_of(tool, seed++);
+  while (input.size() < 24 * 1024) input += make_input(tool, seed++).bytes();
   return input;
-}
-
-// The import file of a run that meets nothing in its way.
-std::string reference_output(const Tool& tool, std::string_view input) {
-  Folder folder("hand_over_reference");
-  tool.prepare(folder.path(), input);
-  run(tool, folder.path());
-  return contents(tool.output_in(folder.path()));
 }
 
 // The bytes of a file as they should be; a failure shows where they part.
@@ -140,6 +119,16 @@ class FedRun {
     }
   }
 
+  /// True once the run has taken in all it was fed and waits for more: nothing is left in the
+  /// FIFO, and the tool sits in a read. What it has written stays as it is until it is fed.
+  bool waits_for_input() const {
+    int waiting = 0;
+    if (::ioctl(fifo_fd_, FIONREAD, &waiting) != 0 || waiting != 0) return false;
+    std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_read;
+  }
+
   /// Ends the input and waits for the end of the run. The end comes once the tool has the
   /// FIFO open: closed before, the FIFO would drop what it holds.
   Ended finish() {
@@ -186,19 +175,19 @@ class FedRun {
   pid_t pid_ = -1;
 };
 
-class HandOver : public testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    tool_ = find_tool(GetParam());
-    if (tool_ == nullptr) GTEST_SKIP() << GetParam() << " is not built here";
+class HandOver : public EachTool {};
+
+// Feeds the first half of the input and waits until the run has taken it in and wants more;
+// by then it has written blocks of it.
+testing::AssertionResult fed_first_half(FedRun& fed, std::string_view input,
+                                        const fs::path& import_file) {
+  fed.feed(input.substr(0, input.size() / 2));
+  if (!wait_until([&] { return fed.waits_for_input(); })) {
+    return testing::AssertionFailure() << "the run never took in the first half";
   }
-  const Tool& tool() const { return *tool_; }
-
- private:
-  const Tool* tool_ = nullptr;
-};
-
-std::string tool_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
+  if (written_so_far(import_file) == 0) return testing::AssertionFailure() << "nothing written";
+  return testing::AssertionSuccess();
+}
 
 // A reader that polls the import file while a run is fed slowly, as a mail box does: whenever
 // the run has written more blocks, the import file is still the old one, and a reader that
@@ -206,7 +195,7 @@ std::string tool_name(const testing::TestParamInfo<std::string>& info) { return 
 TEST_P(HandOver, PollingReaderSeesOldOrWhole) {
   Folder folder("hand_over_poll");
   const std::string input = long_input(tool(), 500);
-  const std::string whole = reference_output(tool(), input);
+  const std::string whole = reference_run(tool(), input).output;
   tool().prepare(folder.path(), "");
   const fs::path import_file = tool().output_in(folder.path());
   put_file(import_file, kOld);
@@ -260,14 +249,13 @@ TEST_P(HandOver, ImportFileTakenDuringTheRun) {
   const fs::path import_file = tool().output_in(folder.path());
   put_file(import_file, kOld);
   FedRun fed(tool(), folder.path());
-  fed.feed(std::string_view(input).substr(0, input.size() / 2));
-  ASSERT_TRUE(wait_until([&] { return written_so_far(import_file) > 0; }));
+  ASSERT_TRUE(fed_first_half(fed, input, import_file));
   EXPECT_TRUE(same_bytes(contents(import_file), kOld));
   fs::remove(import_file);
   fed.feed(std::string_view(input).substr(input.size() / 2));
   const Ended ended = fed.finish();
   EXPECT_EQ(ended.status, 0) << shown(ended.screen, 400);
-  EXPECT_TRUE(same_bytes(contents(import_file), reference_output(tool(), input)));
+  EXPECT_TRUE(same_bytes(contents(import_file), reference_run(tool(), input).output));
 }
 
 // SIGKILL in mid-run: the import file is the old one, and the run's temporary file stays. The
@@ -281,8 +269,7 @@ TEST_P(HandOver, KilledRunLeavesTheOldFile) {
   put_file(import_file, kOld);
   {
     FedRun fed(tool(), folder.path());
-    fed.feed(std::string_view(input).substr(0, input.size() / 2));
-    ASSERT_TRUE(wait_until([&] { return written_so_far(import_file) > 0; }));
+    ASSERT_TRUE(fed_first_half(fed, input, import_file));
     const Ended ended = fed.kill(SIGKILL);
     EXPECT_EQ(ended.status, 128 + SIGKILL);
   }
@@ -302,7 +289,7 @@ TEST_P(HandOver, KilledRunLeavesTheOldFile) {
   const Ended next = run(tool(), folder.path());
   ::close(held_fd);
   EXPECT_EQ(next.status, 0) << shown(next.screen, 400);
-  EXPECT_TRUE(same_bytes(contents(import_file), reference_output(tool(), input)));
+  EXPECT_TRUE(same_bytes(contents(import_file), reference_run(tool(), input).output));
   EXPECT_EQ(companions(import_file), std::vector<std::string>{held_name});
 }
 
@@ -311,7 +298,7 @@ TEST_P(HandOver, KilledRunLeavesTheOldFile) {
 // the mail box in the meantime. The first run then ends as it would have alone.
 TEST_P(HandOver, SecondRunRefused) {
   const std::string input = long_input(tool(), 560);
-  const std::string whole = reference_output(tool(), input);
+  const std::string whole = reference_run(tool(), input).output;
   for (const std::string_view before : {"an old file", "no file", "a file taken meanwhile"}) {
     SCOPED_TRACE(before);
     Folder folder("hand_over_second");
@@ -319,8 +306,7 @@ TEST_P(HandOver, SecondRunRefused) {
     const fs::path import_file = tool().output_in(folder.path());
     if (before != "no file") put_file(import_file, kOld);
     FedRun fed(tool(), folder.path());
-    fed.feed(std::string_view(input).substr(0, input.size() / 2));
-    ASSERT_TRUE(wait_until([&] { return written_so_far(import_file) > 0; }));
+    ASSERT_TRUE(fed_first_half(fed, input, import_file));
     if (before == "a file taken meanwhile") fs::remove(import_file);
     const bool existed = fs::exists(import_file);
 
@@ -328,7 +314,7 @@ TEST_P(HandOver, SecondRunRefused) {
     // would.
     Tool second = tool();
     second.keys.replace(second.keys.find("IN.TXT"), 6, "OTHER.TXT");
-    put_file(folder.path() / "OTHER.TXT", input_of(tool(), 7));
+    put_file(folder.path() / "OTHER.TXT", make_input(tool(), 7).bytes());
     const uintmax_t written = written_so_far(import_file);
     const Ended refused = run(second, folder.path());
     EXPECT_EQ(refused.status, 255) << shown(refused.screen, 400);
@@ -386,7 +372,7 @@ TEST_F(HandOverFiles, ModeAndOwnerKept) {
       {"a new file under umask 022", std::nullopt, 022, 0644},
       {"a new file under umask 027", std::nullopt, 027, 0640},
   };
-  const std::string input = input_of(orifeed1(), 580);
+  const std::string input = make_input(orifeed1(), 580).bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Folder folder("hand_over_mode");
@@ -416,8 +402,8 @@ TEST_F(HandOverFiles, ModeAndOwnerKept) {
 // An import file that is a symbolic link: the file it names is replaced in its own folder, and
 // the link stays a link. A link to nothing yet gets its file.
 TEST_F(HandOverFiles, SymbolicLinkStays) {
-  const std::string input = input_of(orifeed1(), 600);
-  const std::string whole = reference_output(orifeed1(), input);
+  const std::string input = make_input(orifeed1(), 600).bytes();
+  const std::string whole = reference_run(orifeed1(), input).output;
   for (const bool target_exists : {true, false}) {
     SCOPED_TRACE(target_exists ? "a link to a file" : "a link to nothing yet");
     Folder folder("hand_over_link");
@@ -442,8 +428,8 @@ TEST_F(HandOverFiles, SymbolicLinkStays) {
 // can be made while the import file can be written (run as an unprivileged user when the test
 // runs as root, whom no folder refuses). The file keeps its identity.
 TEST_F(HandOverFiles, WrittenInPlace) {
-  const std::string input = input_of(orifeed1(), 620);
-  const std::string whole = reference_output(orifeed1(), input);
+  const std::string input = make_input(orifeed1(), 620).bytes();
+  const std::string whole = reference_run(orifeed1(), input).output;
   {
     SCOPED_TRACE("/dev/null");
     Folder folder("hand_over_null");
