@@ -90,10 +90,9 @@ LineReader::LineView LineReader::next_joined(const char* stop) {
     // The bytes moved need no look but for the last, which is looked at again.
     const char* const from = buffer_ + (length > 0 ? kFrontRoom - 1 : kFrontRoom);
     if (place_ < filled_) {
-      if (unix_line_ends_) {
-        if (const char* const end = whole_line_end<true>(from, stop)) return take_line<true>(end);
-      } else if (const char* const end = whole_line_end<false>(from, stop)) {
-        return take_line<false>(end);
+      size_t end_size = 0;
+      if (const char* const end = whole_line_end(from, stop, end_size)) {
+        return take_line(end, end_size);
       }
     }
   }
@@ -137,8 +136,7 @@ LineReader::LineView LineReader::next_by_rules() {
       if (end_) return answer(kNoError);
       const char* const run = buffer_ + place_;
       const char* const filled = buffer_ + filled_;
-      const char* const stop = unix_line_ends_ ? first_to_look_at<true>(run, filled)
-                                               : first_to_look_at<false>(run, filled);
+      const char* const stop = first_to_look_at(run, filled);
       const size_t run_length = static_cast<size_t>(stop - run);
       if (line.size() + run_length > static_cast<size_t>(kTextLimit)) {
         return answer(kIllegalFunctionCall);

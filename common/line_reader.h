@@ -61,7 +61,15 @@ class LineReader {
   /// buffer with no other byte that needs a look, as nearly every line does, is taken where it
   /// stands; every other line goes by the rules.
   LineView next_line_view() {
-    return unix_line_ends_ ? next_line_view_with<true>() : next_line_view_with<false>();
+    if (place_ < filled_) {
+      const char* stop = nullptr;
+      size_t end_size = 0;
+      if (const char* const end = whole_line_end(buffer_ + place_, stop, end_size)) {
+        return take_line(end, end_size);
+      }
+      return next_joined(stop);
+    }
+    return next_joined(nullptr);
   }
 
   /// next_line_view with the error given back and the view set.
@@ -78,9 +86,8 @@ class LineReader {
   long long lines_read() const { return lines_read_; }
 
  private:
-  // The rules of a line, each in one place. `unix`: the file has LF line ends; the steps of
-  // the fast path take it as a template argument, so that neither kind of file pays a test of
-  // its kind at every line. The bytes that need a look; every other byte is data.
+  // The rules of a line, each in one place. `unix`: the file has LF line ends. The bytes that
+  // need a look; every other byte is data.
   static constexpr std::uint32_t kCrLooks = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
   static constexpr std::uint32_t kLfLooks = kCrLooks | 1u << '\n';
   static constexpr bool needs_look(char c, bool unix) {
@@ -94,8 +101,11 @@ class LineReader {
   static constexpr Role role_of(char c, char before, bool lf_after, bool unix) {
     switch (c) {
       case '\r':
-        if (unix) return lf_after ? Role::line_end : Role::data;
-        return before == '\n' ? Role::data : Role::line_end;
+        // With CR line ends a CR ends the line unless an LF taken into the line stands right
+        // before it; with LF line ends only when an LF follows. CR LF is asked first: it ends
+        // a line in either kind of file.
+        if (lf_after && (unix || before != '\n')) return Role::line_end;
+        return unix || before == '\n' ? Role::data : Role::line_end;
       case '\n':
         return unix ? Role::line_end : Role::data;
       case '\0':
@@ -108,52 +118,57 @@ class LineReader {
   }
   // The byte `next` right after the line end `end` goes with it: one LF after a CR.
   static constexpr bool goes_with_line_end(char end, char next, bool unix) {
-    return next == '\n' && (!unix || end == '\r');
+    return next == '\n' && (end == '\r' || !unix);
   }
 
   // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
   // a byte below it that needs none (TAB, and LF with CR line ends) is passed over.
-  template <bool kUnix>
-  static const char* first_to_look_at(const char* from, const char* to) {
+  const char* first_to_look_at(const char* from, const char* to) const {
     for (;;) {
       from = first_below(from, to, kEndMark + 1);
-      if (from == to || needs_look(*from, kUnix)) return from;
+      if (from == to || needs_look(*from, unix_line_ends_)) return from;
       ++from;
     }
   }
 
-  template <bool kUnix>
-  LineView next_line_view_with() {
-    if (place_ < filled_) {
-      const char* stop = nullptr;
-      if (const char* const end = whole_line_end<kUnix>(buffer_ + place_, stop)) {
-        return take_line<kUnix>(end);
+  // The fast path's look: the same, but up to `last`, a byte that stands in the buffer, and
+  // with CR line ends an LF right before a CR is looked at too. So the CR that the look stops
+  // at never has an LF taken into the line right before it, and its role needs no look back.
+  const char* first_to_look_at_before(const char* from, const char* last) const {
+    for (;;) {
+      from = first_below(from, last, kEndMark + 1);
+      if (from == last) return from;
+      const char c = *from;
+      if (c == '\r' || needs_look(c, unix_line_ends_) || (c == '\n' && from[1] == '\r')) {
+        return from;
       }
-      return next_joined(stop);
+      ++from;
     }
-    return next_joined(nullptr);
   }
 
   // The line end of the line at place_ when it, the byte after it and the line before it stand
   // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
   // from `from` on before the last byte filled that needs a look, else that last byte.
-  template <bool kUnix>
-  const char* whole_line_end(const char* from, const char*& stop) const {
-    const char* const start = buffer_ + place_;
+  // `end_size` is the line end's size, with the LF that goes with it.
+  const char* whole_line_end(const char* from, const char*& stop, size_t& end_size) const {
     const char* const last = buffer_ + filled_ - 1;
-    stop = first_to_look_at<kUnix>(from, last);
+    stop = first_to_look_at_before(from, last);
     if (stop == last) return nullptr;
-    const Role role = role_of(*stop, stop != start ? stop[-1] : '\0', stop[1] == '\n', kUnix);
-    return role == Role::line_end ? stop : nullptr;
+    // CR LF, asked first, ends a line and goes with it in either kind of file.
+    if (stop[0] == '\r' && stop[1] == '\n') {
+      end_size = 2;
+      return stop;
+    }
+    if (role_of(*stop, '\0', stop[1] == '\n', unix_line_ends_) != Role::line_end) return nullptr;
+    end_size = goes_with_line_end(stop[0], stop[1], unix_line_ends_) ? 2 : 1;
+    return stop;
   }
 
-  // The line whose line end is at `end`, with the byte after it in the buffer, taken where it
-  // stands.
-  template <bool kUnix>
-  LineView take_line(const char* end) {
+  // The line whose line end of `end_size` bytes is at `end`, taken where it stands.
+  LineView take_line(const char* end, size_t end_size) {
     const char* const start = buffer_ + place_;
-    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[0], end[1], kUnix) ? 2 : 1);
+    place_ = static_cast<size_t>(end - buffer_) + end_size;
     ++lines_read_;
     return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
