@@ -44,7 +44,9 @@ inline const char* first_below(const char* from, const char* to, unsigned char l
     Bytes16 first, second;
     std::memcpy(&first, from, sizeof first);
     std::memcpy(&second, from + 16, sizeof second);
-    const Bytes16 either = (first < bound) | (second < bound);
+    // A byte below the bound stands in either when the lesser of each pair is below it.
+    const Bytes16 least = first < second ? first : second;
+    const Bytes16 either = least < bound;
     std::uint64_t halves[2];
     std::memcpy(halves, &either, sizeof halves);
     if ((halves[0] | halves[1]) != 0) {
