@@ -131,21 +131,6 @@ class LineReader {
     }
   }
 
-  // The fast path's look: the same, but up to `last`, a byte that stands in the buffer, and
-  // with CR line ends an LF right before a CR is looked at too. So the CR that the look stops
-  // at never has an LF taken into the line right before it, and its role needs no look back.
-  const char* first_to_look_at_before(const char* from, const char* last) const {
-    for (;;) {
-      from = first_below(from, last, kEndMark + 1);
-      if (from == last) return from;
-      const char c = *from;
-      if (c == '\r' || needs_look(c, unix_line_ends_) || (c == '\n' && from[1] == '\r')) {
-        return from;
-      }
-      ++from;
-    }
-  }
-
   // The line end of the line at place_ when it, the byte after it and the line before it stand
   // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
@@ -153,12 +138,18 @@ class LineReader {
   // `end_size` is the line end's size, with the LF that goes with it.
   const char* whole_line_end(const char* from, const char*& stop, size_t& end_size) const {
     const char* const last = buffer_ + filled_ - 1;
-    stop = first_to_look_at_before(from, last);
-    if (stop == last) return nullptr;
-    // CR LF, asked first, ends a line and goes with it in either kind of file.
-    if (stop[0] == '\r' && stop[1] == '\n') {
-      end_size = 2;
-      return stop;
+    for (;; from = stop + 1) {
+      stop = first_below(from, last, kEndMark + 1);
+      if (stop == last) return nullptr;
+      // CR LF, asked first, ends a line and goes with it in either kind of file.
+      if (stop[0] == '\r' && stop[1] == '\n') {
+        end_size = 2;
+        return stop;
+      }
+      if (stop[0] == '\r' || needs_look(*stop, unix_line_ends_)) break;
+      // With CR line ends, a CR right after an LF is data: that line goes by the rules, so
+      // that the role of a CR met here never hangs on the byte before it.
+      if (stop[0] == '\n' && stop[1] == '\r') return nullptr;
     }
     if (role_of(*stop, '\0', stop[1] == '\n', unix_line_ends_) != Role::line_end) return nullptr;
     end_size = goes_with_line_end(stop[0], stop[1], unix_line_ends_) ? 2 : 1;
