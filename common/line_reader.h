@@ -142,7 +142,7 @@ class LineReader {
       stop = first_below(from, last, kEndMark + 1);
       if (stop == last) return nullptr;
       // CR LF, asked first, ends a line and goes with it in either kind of file.
-      if (stop[0] == '\r' && stop[1] == '\n') {
+      if (stop[0] == '\r' && stop[1] == '\n') [[likely]] {
         end_size = 2;
         return stop;
       }
