@@ -42,8 +42,11 @@ std::string summary_line(std::string_view tool, long long messages, long long li
 class MessageCount {
  public:
   void shown(Int counter) {
-    total_ += static_cast<std::uint16_t>(counter - last_);
-    last_ = counter;
+    // INETFEED shows its counter at every line read, and it moves once a message.
+    if (counter != last_) [[unlikely]] {
+      total_ += static_cast<std::uint16_t>(counter - last_);
+      last_ = counter;
+    }
     ++times_shown_;
   }
   long long total() const { return total_; }
