@@ -79,10 +79,12 @@ def run_tool(binary, folder, path):
     return wall
 
 
-def run_dd(folder, path):
+def run_dd(folder, path, fsync=False):
+    """dd bs=512; with fsync, conv=fsync as well: the data on the disk before dd ends, as the
+    tools' hand-over of the import file makes sure before its rename."""
     remove(os.path.join(folder, "dd.out"))
     wall, status, _ = run_waited(["dd", "if=" + path, "of=" + os.path.join(folder, "dd.out"),
-                                  "bs=512"], folder)
+                                  "bs=512"] + (["conv=fsync"] if fsync else []), folder)
     if status != 0:
         sys.exit("dd failed")
     return wall
@@ -168,8 +170,9 @@ def main():
     print()
     print("Time on the %s MB input (median of %d alternating runs; stdin piped, stdout to "
           "/dev/null)" % ("~200", args.runs))
-    header = "%-9s %9s %9s %9s %9s %8s %8s" % ("tool", "tool s", "dd s", "cat s", "tool MB/s",
-                                               "tool/dd", "tool/cat")
+    header = "%-9s %9s %9s %9s %9s %9s %8s %8s %8s" % (
+        "tool", "tool s", "dd s", "dd+sync s", "cat s", "tool MB/s", "tool/dd", "/dd+sync",
+        "tool/cat")
     print(header)
     results = {}
     for tool, binary in tools:
@@ -179,20 +182,23 @@ def main():
         folder = prepare_run_folder(args.work, tool)
         run_tool(binary, folder, path)  # warm the page cache and the binary
         run_dd(folder, path)
-        tool_s, dd_s, cat_s, to_dd, to_cat = [], [], [], [], []
+        tool_s, dd_s, sync_s, cat_s, to_dd, to_sync, to_cat = [], [], [], [], [], [], []
         for _ in range(args.runs):
             t = run_tool(binary, folder, path)
             d = run_dd(folder, path)
+            f = run_dd(folder, path, fsync=True)
             c = run_cat(folder, path)
             tool_s.append(t)
             dd_s.append(d)
+            sync_s.append(f)
             cat_s.append(c)
             to_dd.append(t / d)
+            to_sync.append(t / f)
             to_cat.append(t / c)
         med = statistics.median
-        print("%-9s %9.3f %9.3f %9.3f %9.1f %7.3fx %7.2fx" % (
-            tool, med(tool_s), med(dd_s), med(cat_s), mb(size) / med(tool_s), med(to_dd),
-            med(to_cat)))
+        print("%-9s %9.3f %9.3f %9.3f %9.3f %9.1f %7.3fx %7.3fx %7.2fx" % (
+            tool, med(tool_s), med(dd_s), med(sync_s), med(cat_s), mb(size) / med(tool_s),
+            med(to_dd), med(to_sync), med(to_cat)))
         results[tool] = {"to_dd": med(to_dd)}
         for name in ("dd.out", "cat.out"):
             out = os.path.join(folder, name)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds release binaries and measures every converter against dd bs=512 and cat.
+# Builds release binaries and measures every converter against dd bs=512 (plain and with
+# conv=fsync) and cat.
 #
 #   bash bench/run.sh            build, generate the inputs (once), measure, delete the outputs
 #
