@@ -102,8 +102,8 @@ class LineReader {
     switch (c) {
       case '\r':
         // With CR line ends a CR ends the line unless an LF taken into the line stands right
-        // before it; with LF line ends only when an LF follows. CR LF is asked first: it ends
-        // a line in either kind of file.
+        // before it; with LF line ends only when an LF follows. The LF after it is asked
+        // first: with it, a CR that no LF stands before ends the line in either kind of file.
         if (lf_after && (unix || before != '\n')) return Role::line_end;
         return unix || before == '\n' ? Role::data : Role::line_end;
       case '\n':
