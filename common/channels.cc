@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console.h"
+#include "diagnostic.h"
 #include "files.h"
 #include "line_reader.h"
 
@@ -25,9 +26,13 @@ void end_if_signalled() {
   }
 }
 
+struct Channel;
+void note_failed_read(const Channel& c);
+
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  FileSource(const Channel& channel, int fd, bool regular)
+      : channel_(&channel), fd_(fd), regular_(regular) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
     // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
     if (regular_) {
@@ -37,11 +42,13 @@ class FileSource : public ByteSource {
     }
     end_if_signalled();
     const Error e = files::read_some(fd_, buffer, capacity, got);
+    if (e) note_failed_read(*channel_);
     end_if_signalled();
     return e;
   }
 
  private:
+  const Channel* channel_;
   int fd_;
   bool regular_;
 };
@@ -49,6 +56,7 @@ class FileSource : public ByteSource {
 struct Channel {
   bool output = false;
   files::OpenFile file;
+  std::string typed_name;
   std::string full_name;
   // Input.
   std::unique_ptr<FileSource> source;
@@ -56,9 +64,34 @@ struct Channel {
   // Output.
   channel_detail::OutputBuffer buffer;
   bool empty_on_first_write = false;
+  long long bytes_written = 0;
 };
 
 std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
+std::array<ClosedChannel, kChannelCount + 1> g_closed;
+
+void note_failed_read(const Channel& c) {
+  note_failed_file_operation({"read input", c.typed_name, c.full_name,
+                              files::last_failure_reason()});
+}
+
+// The failure stop of a write, noted for the line on standard error.
+[[noreturn, gnu::cold]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
+  note_failed_file_operation({"write output", std::move(typed), std::move(full_name),
+                              files::last_failure_reason()});
+  failure_stop(e, site);
+}
+
+// The input that a failure without a file operation names: the first channel open for input.
+bool input_place(InputPlace& place) {
+  for (const auto& c : g_channels) {
+    if (c && !c->output) {
+      place = {c->typed_name, c->reader->lines_read()};
+      return true;
+    }
+  }
+  return false;
+}
 
 void set_input_reader(int channel, LineReader* reader) {
   channel_detail::g_input_readers[static_cast<size_t>(channel)] = reader;
@@ -89,7 +122,9 @@ Error write_waiting(Channel& c) {
   const size_t count = c.buffer.waiting_count;
   c.buffer.waiting_count = 0;
   console_tick();
-  return files::write_all(c.file.fd, c.buffer.bytes, count);
+  const Error e = files::write_all(c.file.fd, c.buffer.bytes, count);
+  if (!e) c.bytes_written += static_cast<long long>(count);
+  return e;
 }
 
 // Writes out and closes; the channel is free afterwards whatever happened.
@@ -100,6 +135,9 @@ Error close_one(int channel) {
   set_output_buffer(channel, nullptr);
   Error error = kNoError;
   if (c->output) error = write_waiting(*c);
+  g_closed[static_cast<size_t>(channel)] = {c->typed_name, c->full_name,
+                                            c->reader ? c->reader->lines_read() : 0,
+                                            c->bytes_written};
   const Error closed =
       c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
@@ -115,25 +153,33 @@ bool conflicts(const files::FileId& id, bool for_output) {
 }
 
 void open_channel_as(std::string_view name, int channel, bool for_output, Site site) {
-  if (name.empty()) failure_stop(kBadFileNameOrNumber, site);
+  set_input_place_source(input_place);
+  // Noted for the line on standard error; the system's words only where a system call failed.
+  const std::string_view doing = for_output ? "open output" : "open input";
+  auto stop = [&](Error e, const std::string& full_name, std::string reason = {}) {
+    note_failed_file_operation({doing, std::string(name), full_name, std::move(reason)});
+    failure_stop(e, site);
+  };
+  if (name.empty()) stop(kBadFileNameOrNumber, {});
   const ResolvedName resolved = resolve_name(name, files::current_directory(),
                                              files::drive_c_directory(), files::system_lookup());
-  if (resolved.error) failure_stop(resolved.error, site);
-  if (!in_range(channel)) failure_stop(kBadFileNameOrNumber, site);
-  if (open_channel(channel)) failure_stop(kFileAlreadyOpen, site);
+  if (resolved.error) stop(resolved.error, {});
+  if (!in_range(channel)) stop(kBadFileNameOrNumber, resolved.path);
+  if (open_channel(channel)) stop(kFileAlreadyOpen, resolved.path);
   files::FileId id;
   if (files::identity_of(resolved.path, id) && conflicts(id, for_output)) {
-    failure_stop(kFileAlreadyOpen, site);
+    stop(kFileAlreadyOpen, resolved.path);
   }
 
   set_channel_closer(close_every_channel);
   auto c = std::make_unique<Channel>();
   c->output = for_output;
+  c->typed_name = name;
   c->full_name = resolved.path;
   if (for_output) files::watch_ending_signals();
   const Error opened = for_output ? files::open_for_writing(resolved.path, c->file)
                                   : files::open_for_reading(resolved.path, c->file);
-  if (opened) failure_stop(opened, site);
+  if (opened) stop(opened, resolved.path, files::last_failure_reason());
   // The name may have been changed to reach another file since it was looked at.
   if (conflicts(c->file.id, for_output)) {
     if (for_output) {
@@ -141,13 +187,13 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
     } else {
       files::close_file(c->file.fd);
     }
-    failure_stop(kFileAlreadyOpen, site);
+    stop(kFileAlreadyOpen, resolved.path);
   }
   if (for_output) {
     c->empty_on_first_write = c->file.existed;
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(c->file.fd, c->file.regular);
+    c->source = std::make_unique<FileSource>(*c, c->file.fd, c->file.regular);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }
@@ -173,7 +219,7 @@ size_t fill_and_write(Channel& c, const char* bytes, Site site) {
   const size_t room = kBufferSize - c.buffer.waiting_count;
   std::memcpy(c.buffer.bytes + c.buffer.waiting_count, bytes, room);
   c.buffer.waiting_count = kBufferSize;
-  if (Error e = write_waiting(c)) failure_stop(e, site);
+  if (Error e = write_waiting(c)) stop_writing(c.typed_name, c.full_name, e, site);
   return room;
 }
 
@@ -232,7 +278,14 @@ void channel_detail::write_line_checked(int channel, std::string_view text, Site
 
 void close_channel(int channel, Site site) {
   if (!open_channel(channel)) return;
-  if (Error e = close_one(channel)) failure_stop(e, site);
+  if (Error e = close_one(channel)) {
+    const ClosedChannel& closed = g_closed[static_cast<size_t>(channel)];
+    stop_writing(closed.typed_name, closed.full_name, e, site);
+  }
+}
+
+ClosedChannel closed_channel(int channel) {
+  return in_range(channel) ? g_closed[static_cast<size_t>(channel)] : ClosedChannel{};
 }
 
 void end_program(Site site) {

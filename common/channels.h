@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "channel_buffer.h"
@@ -115,6 +116,15 @@ void close_channel(int channel, Site site = Site::current());
 
 /// Closes every open channel and ends the tool with exit status 0.
 [[noreturn]] void end_program(Site site = Site::current());
+
+/// What a channel held when it was last closed.
+struct ClosedChannel {
+  std::string typed_name;  // the name as the tool was given it
+  std::string full_name;   // as resolved
+  long long lines_read = 0;
+  long long bytes_written = 0;
+};
+ClosedChannel closed_channel(int channel);
 
 /// Closes every open channel for the failure and break stops. Each channel is closed even when
 /// writing out its buffer fails; on_error is called with the error of every failed close.

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "diagnostic.h"
 #include "failure.h"
 #include "value.h"
 
@@ -97,7 +98,10 @@ Text prompt_line(std::string_view prompt, Site site) {
     for (;;) {
       screen.flush();
       const std::optional<Key> key = keyboard().next();
-      if (!key) failure_stop(kInputPastEnd, site);
+      if (!key) {
+        note_failure_detail("standard input ended before a CR ended the line");
+        failure_stop(kInputPastEnd, site);
+      }
       const LineEditor::Outcome outcome = editor.press(*key);
       for (; beeps_sounded < editor.beep_count(); ++beeps_sounded) screen.beep();
       if (outcome == LineEditor::Outcome::done) break;
@@ -118,4 +122,14 @@ Text prompt_line(std::string_view prompt, Site site) {
     screen.show("", false, true);
     screen.show("Redo from start", false, true);
   }
+}
+
+Text prompt_line(std::string_view prompt, const std::optional<Text>& answer, Site site) {
+  if (!answer) return prompt_line(prompt, site);
+  Display& screen = display();
+  screen.show(prompt, false, false);
+  const LineEditor given(*answer);
+  screen.edit_begin();
+  screen.edit_end(given);
+  return *answer;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "display.h"
@@ -62,6 +63,12 @@ inline void show_number_line(int number) {
 
 /// Writes the prompt, reads one edited line, gives its value; a refused line is asked again.
 Text prompt_line(std::string_view prompt, Site site = Site::current());
+
+/// The same, answered by `answer` when there is one (INPUT on the command line): the prompt and
+/// the answer are shown as if it were typed and ended by Enter, no key is read, and the answer
+/// is the value as it stands, since the shell has done the quoting.
+Text prompt_line(std::string_view prompt, const std::optional<Text>& answer,
+                 Site site = Site::current());
 
 /// The display and keyboard in use (the stream forms until start_tool picks).
 Display& display();

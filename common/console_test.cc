@@ -139,7 +139,7 @@ TEST(StreamConsole, Prompt) {
 TEST(StreamConsole, PromptEnds) {
   {
     InProcess tool("exp\x03more\r");
-    EXPECT_EQ(tool.run([] { prompt_line("Input filenaam:"); }), 0);
+    EXPECT_EQ(tool.run([] { prompt_line("Input filenaam:"); }), 130);
     EXPECT_EQ(tool.screen(), "Input filenaam:exp*Break*");
   }
   {

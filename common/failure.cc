@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "diagnostic.h"
+
 namespace {
 
 // Until the layers above hand theirs over, the stops show nothing and close nothing.
@@ -55,6 +57,7 @@ void failure_stop(Error error, Site site) {
   stopping = true;
   g_stop_address = site_address(site);
   report("\r\n" + failure_report(error, module_name(), g_stop_address) + "\r\n");
+  set_failure_line(error);
   close_and_wait();
   stopping = false;
   end_process(255);
@@ -65,7 +68,8 @@ void break_stop() {
   report("*Break*");
   g_stop_address = site_address(Site::current());
   close_and_wait();
-  end_process(0);
+  // The shell's status for a program ended by Ctrl+C: nothing was converted.
+  end_process(kBreakStatus);
 }
 
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }

@@ -28,7 +28,10 @@ void set_channel_closer(ChannelCloser closer);
 /// Writes the report, closes every channel, waits for a key on a terminal, exits 255.
 [[noreturn]] void failure_stop(Error error, Site site = Site::current());
 
-/// Ctrl+C at the prompt: "*Break*" at the cursor, every channel closed, exit 0.
+/// The exit status of the break stop.
+inline constexpr int kBreakStatus = 130;
+
+/// Ctrl+C at the prompt: "*Break*" at the cursor, every channel closed, exit 130.
 [[noreturn]] void break_stop();
 
 /// Ends the process with this status. Normally exit(); a test or fuzz harness may replace it

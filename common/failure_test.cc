@@ -20,7 +20,7 @@ TEST(Failure, StopReportsClosesAndEnds) {
 
 TEST(Failure, BreakStop) {
   InProcess tool;
-  EXPECT_EQ(tool.run([] { break_stop(); }), 0);
+  EXPECT_EQ(tool.run([] { break_stop(); }), 130);
   EXPECT_EQ(tool.screen(), "*Break*");
 }
 

@@ -63,6 +63,10 @@ void abandon_writing(OpenFile& file);
 /// The identity of the file at the path; false when nothing readable stands there.
 bool identity_of(const std::string& path, FileId& id);
 
+/// In the system's own words, why the last error that a function here gave came about: the
+/// text of the errno of the call that failed ("No such file or directory"), or what was found.
+std::string last_failure_reason();
+
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got);
 Error write_all(int fd, const char* bytes, size_t count);
 Error empty_file(int fd);
@@ -81,8 +85,12 @@ int ending_signal();
 /// The current directory as an absolute path.
 std::string current_directory();
 
-/// The directory that the drive "C:" stands for.
+/// The directory that the drive "C:" stands for: the build's DRIVE_C_DIR until it is set.
 std::string drive_c_directory();
+void set_drive_c_directory(std::string directory);
+
+/// True when the path names an existing directory.
+bool is_folder(const std::string& path);
 
 /// Looks at the real file system.
 DirectoryLookup& system_lookup();

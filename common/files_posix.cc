@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -25,7 +26,9 @@ namespace {
 
 enum class Doing { opening, creating, reading, writing };
 
-Error error_of(int number, Doing doing) {
+std::string g_last_failure_reason;
+
+Error error_of_call(int number, Doing doing) {
   switch (number) {
     case ENOENT:
     case ENOTDIR:
@@ -65,11 +68,17 @@ Error error_of(int number, Doing doing) {
   }
 }
 
+Error error_of(int number, Doing doing) {
+  g_last_failure_reason = std::strerror(number);
+  return error_of_call(number, doing);
+}
+
 // A missing file is 53 when its directory stands, 76 when the directory is missing too.
 Error missing_file_error(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   struct stat info;
+  g_last_failure_reason = std::strerror(ENOENT);
   if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kFileNotFound;
   return kPathNotFound;
 }
@@ -92,6 +101,7 @@ Error finish_open(int fd, int lock, OpenFile& file) {
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
+    g_last_failure_reason = std::strerror(EISDIR);
     return kPathFileAccessError;
   }
   // Only a regular file is locked: a device or a FIFO has one lock for every program that
@@ -104,6 +114,7 @@ Error finish_open(int fd, int lock, OpenFile& file) {
     // A file system without locks is used unlocked; only a lock held elsewhere refuses.
     if (locked != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
+      g_last_failure_reason = "locked by another program";
       return kPermissionDenied;
     }
   }
@@ -163,10 +174,7 @@ namespace {
 Error open_in_place(const std::string& path, OpenFile& file) {
   const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                                0666);
-  if (fd < 0) {
-    if (errno == ENOENT) return kPathNotFound;
-    return error_of(errno, Doing::creating);
-  }
+  if (fd < 0) return error_of(errno, Doing::creating);
   if (Error e = finish_open(fd, LOCK_EX, file)) return e;
   struct stat info;
   file.existed = ::fstat(file.fd, &info) == 0 && info.st_size > 0;
@@ -459,6 +467,8 @@ bool identity_of(const std::string& path, FileId& id) {
   return true;
 }
 
+std::string last_failure_reason() { return g_last_failure_reason; }
+
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got) {
   ssize_t count;
   // A read that waits on a pipe returns for an ending signal, which the caller then obeys.
@@ -480,7 +490,7 @@ Error write_all(int fd, const char* bytes, size_t count) {
       if (errno == EINTR) continue;
       return error_of(errno, Doing::writing);
     }
-    if (written == 0) return kDiskFull;
+    if (written == 0) return error_of(ENOSPC, Doing::writing);
     bytes += written;
     count -= static_cast<size_t>(written);
   }
@@ -541,7 +551,17 @@ std::string current_directory() {
   return buffer.data();
 }
 
-std::string drive_c_directory() { return DRIVE_C_DIR; }
+namespace {
+std::string g_drive_c = DRIVE_C_DIR;
+}  // namespace
+
+std::string drive_c_directory() { return g_drive_c; }
+void set_drive_c_directory(std::string directory) { g_drive_c = std::move(directory); }
+
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 DirectoryLookup& system_lookup() {
   static SystemLookup lookup;

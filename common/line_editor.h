@@ -10,6 +10,11 @@ class LineEditor {
  public:
   enum class Outcome { editing, done, brk, labels };
 
+  LineEditor() = default;
+  /// A line that is given whole rather than typed, the edit place at its end.
+  explicit LineEditor(Text line)
+      : line_(std::move(line)), edit_place_(static_cast<int>(line_.size())) {}
+
   /// Applies one key. `done` after Enter, `brk` after Ctrl+C, `labels` after Ctrl+T.
   Outcome press(Key key);
 

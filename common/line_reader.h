@@ -18,10 +18,13 @@ class ByteSource {
   virtual Error fill(char* buffer, size_t capacity, size_t& got) = 0;
 };
 
-/// Reads lines: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
-/// right after an LF taken into the line is data; NUL is dropped; 0x1A ends the bytes and is
-/// never consumed. Those rules stand together below; next_line_view takes a line that they
-/// leave as it is where it stands, and next_by_rules builds every other line by them.
+/// Reads lines. The first block read (its first 512 bytes, up to an end mark) picks the line
+/// ends: when it holds an LF and no CR, as a file written on Linux does, an LF ends a line and a
+/// CR right before it goes with it, any other CR being data. Every other file is read with CR
+/// line ends: CR ends a line and one LF right after it goes with it; a lone LF is data; a CR
+/// right after an LF taken into the line is data. In both, NUL is dropped, and 0x1A ends the
+/// bytes and is never consumed. Those rules stand together below; next_line_view takes a line
+/// that they leave as it is where it stands, and next_by_rules builds every other line by them.
 class LineReader {
  public:
   /// The byte that ends the bytes, wherever it stands.
@@ -58,12 +61,7 @@ class LineReader {
   /// buffer with no other byte that needs a look, as nearly every line does, is taken where it
   /// stands; every other line goes by the rules.
   LineView next_line_view() {
-    if (place_ < filled_) {
-      const char* stop = nullptr;
-      if (const char* const end = whole_line_end(buffer_ + place_, stop)) return take_line(end);
-      return next_joined(stop);
-    }
-    return next_joined(nullptr);
+    return unix_line_ends_ ? next_line_view_with<true>() : next_line_view_with<false>();
   }
 
   /// next_line_view with the error given back and the view set.
@@ -76,21 +74,30 @@ class LineReader {
   /// The same, copied into a text.
   Error next(Text& line);
 
+  /// The lines taken so far.
+  long long lines_read() const { return lines_read_; }
+
  private:
-  // The rules of a line, each in one place. The bytes that need a look; every other byte is
-  // data.
-  static constexpr std::uint32_t kLookedAt = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
-  static constexpr bool needs_look(char c) {
+  // The rules of a line, each in one place. `unix`: the file has LF line ends; the steps of
+  // the fast path take it as a template argument, so that neither kind of file pays a test of
+  // its kind at every line. The bytes that need a look; every other byte is data.
+  static constexpr std::uint32_t kCrLooks = 1u << '\r' | 1u << '\0' | 1u << kEndMark;
+  static constexpr std::uint32_t kLfLooks = kCrLooks | 1u << '\n';
+  static constexpr bool needs_look(char c, bool unix) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte <= kEndMark && (kLookedAt >> byte & 1u) != 0;
+    return byte <= kEndMark && ((unix ? kLfLooks : kCrLooks) >> byte & 1u) != 0;
   }
   // What such a byte does to the line it stands in, `before` the byte before it in the line
-  // (NUL when there is none: a NUL never stands in a line).
+  // (NUL when there is none: a NUL never stands in a line), `lf_after` whether the byte right
+  // after it is an LF.
   enum class Role { data, line_end, dropped, end_of_bytes };
-  static constexpr Role role_of(char c, char before) {
+  static constexpr Role role_of(char c, char before, bool lf_after, bool unix) {
     switch (c) {
       case '\r':
+        if (unix) return lf_after ? Role::line_end : Role::data;
         return before == '\n' ? Role::data : Role::line_end;
+      case '\n':
+        return unix ? Role::line_end : Role::data;
       case '\0':
         return Role::dropped;
       case kEndMark:
@@ -99,36 +106,55 @@ class LineReader {
         return Role::data;
     }
   }
-  // The byte right after a line end that goes with it.
-  static constexpr bool goes_with_line_end(char c) { return c == '\n'; }
+  // The byte `next` right after the line end `end` goes with it: one LF after a CR.
+  static constexpr bool goes_with_line_end(char end, char next, bool unix) {
+    return next == '\n' && (!unix || end == '\r');
+  }
 
   // The first byte from `from` on that needs a look, or `to`. Every such byte is below 0x1B;
-  // a byte below it that needs none (TAB, LF) is passed over.
+  // a byte below it that needs none (TAB, and LF with CR line ends) is passed over.
+  template <bool kUnix>
   static const char* first_to_look_at(const char* from, const char* to) {
     for (;;) {
       from = first_below(from, to, kEndMark + 1);
-      if (from == to || needs_look(*from)) return from;
+      if (from == to || needs_look(*from, kUnix)) return from;
       ++from;
     }
+  }
+
+  template <bool kUnix>
+  LineView next_line_view_with() {
+    if (place_ < filled_) {
+      const char* stop = nullptr;
+      if (const char* const end = whole_line_end<kUnix>(buffer_ + place_, stop)) {
+        return take_line<kUnix>(end);
+      }
+      return next_joined(stop);
+    }
+    return next_joined(nullptr);
   }
 
   // The line end of the line at place_ when it, the byte after it and the line before it stand
   // in the buffer with no other byte that needs a look; null otherwise. The bytes of the
   // line before `from` are known to need none. `stop` is where the look ended: the first byte
   // from `from` on before the last byte filled that needs a look, else that last byte.
+  template <bool kUnix>
   const char* whole_line_end(const char* from, const char*& stop) const {
     const char* const start = buffer_ + place_;
     const char* const last = buffer_ + filled_ - 1;
-    stop = first_to_look_at(from, last);
+    stop = first_to_look_at<kUnix>(from, last);
     if (stop == last) return nullptr;
-    return role_of(*stop, stop != start ? stop[-1] : '\0') == Role::line_end ? stop : nullptr;
+    const Role role = role_of(*stop, stop != start ? stop[-1] : '\0', stop[1] == '\n', kUnix);
+    return role == Role::line_end ? stop : nullptr;
   }
 
   // The line whose line end is at `end`, with the byte after it in the buffer, taken where it
   // stands.
+  template <bool kUnix>
   LineView take_line(const char* end) {
     const char* const start = buffer_ + place_;
-    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[1]) ? 2 : 1);
+    place_ = static_cast<size_t>(end - buffer_) + (goes_with_line_end(end[0], end[1], kUnix) ? 2 : 1);
+    ++lines_read_;
     return {start, static_cast<std::uint32_t>(end - start), kNoError};
   }
 
@@ -146,6 +172,11 @@ class LineReader {
   // Reads the next block at the end of the front room; filled_ ends behind it, place_ is left
   // to the caller.
   Error fill_block();
+
+  // The first block: gathered up to 512 bytes, a CR, the end mark or the end of the bytes,
+  // whatever the sizes of the fills, and its bytes pick the line ends. A failed fill keeps the
+  // bytes gathered, out of sight, for the next try.
+  Error fill_first_block();
 
   // Makes a byte available at place_, unless the end has been met. A fill that gives no byte is
   // remembered: the source is not asked again, as a pipe or a terminal asked after its end
@@ -172,6 +203,13 @@ class LineReader {
   // next_by_rules is building that line; still set when a failed fill stopped it, so that the
   // next read goes on with it.
   bool line_open_ = false;
-  // Its CR is taken; an LF right after it is still to be looked for.
+  // Its CR is taken; the byte right after it, which tells whether an LF goes with it (and,
+  // with LF line ends, whether the CR ends the line or is data), is still to be looked at.
   bool cr_taken_ = false;
+  // The line ends: LF, picked by the first block, or CR.
+  bool line_ends_picked_ = false;
+  bool unix_line_ends_ = false;
+  // The bytes of the first block gathered so far.
+  size_t gathered_ = 0;
+  long long lines_read_ = 0;
 };

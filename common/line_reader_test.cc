@@ -89,17 +89,85 @@ TEST(LineReader, LineEnds) {
   }
 }
 
+// The first block read (its first 512 bytes, up to an end mark) picks the line ends: with an LF
+// and no CR in it, an LF ends a line and takes a CR right before it along; any other file is
+// read with CR line ends, as above.
+TEST(LineReader, UnixLineEnds) {
+  // 512 bytes of LF lines: a first block that picks LF line ends for what follows it.
+  std::string lf_block;
+  for (int line = 0; line < 8; ++line) lf_block += std::string(63, 'u') + "\n";
+  const std::vector<std::string> lf_lines(8, std::string(63, 'u'));
+  auto after_block = [&](std::vector<std::string> lines) {
+    std::vector<std::string> all = lf_lines;
+    all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  };
+  std::string crossing;  // LF lines of 100 bytes that cross every block end
+  std::vector<std::string> crossing_lines;
+  for (int line = 0; line < 20; ++line) {
+    crossing_lines.push_back(std::string(99, static_cast<char>('a' + line)));
+    crossing += crossing_lines.back() + "\n";
+  }
+  struct Case { std::string bytes; std::vector<std::string> lines; } cases[] = {
+      {"a\nb\n", {"a", "b"}},                     // LF only: LF line ends
+      {"a\nb", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\nb\r\n", {"a\nb"}},                     // LF and CR: CR line ends
+      {"a\rb\r", {"a", "b"}},                      // CR only
+      {"abc", {"abc"}},                             // neither
+      {crossing, crossing_lines},
+      {"a\x1a\nb\n", {"a"}},                        // the end mark before the first LF
+      {"a\nb\x1a\r\n", {"a", "b"}},                  // a CR behind the end mark is not looked at
+      {"\n", {""}},                                 // one byte
+      {"a", {"a"}},
+      {"\r", {""}},
+      {"", {}},
+      {std::string("a\0b\n\0\n", 6), {"ab", ""}},    // NUL is dropped
+      // Behind an LF-only first block, a CR is data unless an LF follows it.
+      {lf_block + "x\r\n", after_block({"x"})},
+      {lf_block + "x\ry\n", after_block({"x\ry"})},
+      {lf_block + "x\r\r\n", after_block({"x\r"})},
+      {lf_block + "\r\n\r", after_block({"", "\r"})},
+      {lf_block + std::string("x\r\0\ny\n", 6), after_block({"x\r", "y"})},  // a NUL parts them
+      {lf_block + "x\n\ry\n", after_block({"x", "\ry"})},
+      {lf_block + "x\x1a\ny", after_block({"x"})},
+      {lf_block, lf_lines},
+      // A CR anywhere in the first 512 bytes keeps CR line ends for the whole file.
+      {lf_block.substr(0, 511) + "\r" + "x\ny\r\n", {lf_block.substr(0, 511), "x\ny"}},
+  };
+  for (const auto& c : cases) {
+    for (size_t block : {size_t{1}, size_t{3}, size_t{100}, size_t{kBufferSize}}) {
+      SCOPED_TRACE(printable(c.bytes.substr(0, 40)) + "... in blocks of " + std::to_string(block));
+      EXPECT_EQ(read_all(c.bytes, block), c.lines);
+    }
+  }
+}
+
+// The CR that goes with an LF is no part of the line, so a line of the text limit ends with it.
+TEST(LineReader, UnixLineAtTheTextLimit) {
+  const std::string longest(static_cast<size_t>(kTextLimit), 'x');
+  EXPECT_EQ(read_all("a\n" + longest + "\r\n"), (std::vector<std::string>{"a", longest}));
+  const std::string too_long = "a\n" + longest + "\rb\n";  // the CR is data here
+  MemorySource source(too_long, kBufferSize);
+  LineReader reader(source);
+  Text line;
+  EXPECT_EQ(reader.next(line), kNoError);
+  EXPECT_EQ(reader.next(line), kIllegalFunctionCall);
+}
+
 TEST(LineReader, LongLines) {
   const std::string thousand(1000, 'x');
   EXPECT_EQ(read_all(thousand + "\r\n"), std::vector<std::string>{thousand});
   const std::string longest(kTextLimit, 'y');
   EXPECT_EQ(read_all(longest + "\r\nz"), (std::vector<std::string>{longest, "z"}));
-  // LF-only line ends make one long line, up to the text limit and no further.
-  std::string lf_lines;
+  // LF line ends behind a first block with a CR make one long line, up to the text limit and
+  // no further.
+  std::string lf_lines = "a\r";
   while (lf_lines.size() <= static_cast<size_t>(kTextLimit)) lf_lines += "line\n";
   MemorySource source(lf_lines, kBufferSize);
   LineReader reader(source);
   Text line;
+  EXPECT_EQ(reader.next(line), kNoError);
   EXPECT_EQ(reader.next(line), kIllegalFunctionCall);
 }
 
@@ -243,7 +311,7 @@ TEST(LineReader, LinesAcrossABlockEndAtEveryPlace) {
     MemorySource source(bytes, block);
     EXPECT_EQ(read_all_of(source, views), lines);
     if (const size_t mark = bytes.find('\x1a'); mark != std::string::npos) {
-      EXPECT_LE(source.given(), (mark / block + 1) * block);
+      EXPECT_LE(source.given(), mark + block);  // the block that holds it ends before this
     }
   };
   for (const auto& c : cases) {
@@ -251,7 +319,8 @@ TEST(LineReader, LinesAcrossABlockEndAtEveryPlace) {
       // Whole lines in front, so that a block ends after each place of the bytes.
       for (size_t place = 0; place <= c.bytes.size(); ++place) {
         size_t size = (kBufferSize - place % kBufferSize) % kBufferSize;
-        if (size == 1) size += kBufferSize;
+        // At least one pad line: its CR LF keeps the CR line ends these cases are about.
+        if (size <= 1) size += kBufferSize;
         auto [bytes, lines] = pad_lines(size);
         bytes += c.bytes;
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
@@ -259,11 +328,16 @@ TEST(LineReader, LinesAcrossABlockEndAtEveryPlace) {
                      (views ? " as views" : ""));
         check(bytes, kBufferSize, views, lines);
       }
-      // Short blocks: a block end after every byte, or after every few.
+      // Short blocks: a block end after every byte, or after every few. The first 512 bytes
+      // are gathered into one block whatever the fills, so the bytes come behind a first
+      // block of pad lines.
+      auto [bytes, lines] = pad_lines(kBufferSize);
+      bytes += c.bytes;
+      lines.insert(lines.end(), c.lines.begin(), c.lines.end());
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{kBufferSize - 1}}) {
         SCOPED_TRACE(printable(c.bytes) + " in blocks of " + std::to_string(block) +
                      (views ? " as views" : ""));
-        check(c.bytes, block, views, c.lines);
+        check(bytes, block, views, lines);
       }
     }
   }

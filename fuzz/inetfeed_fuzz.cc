@@ -10,7 +10,7 @@
 #include "converter.h"
 #include "tool_run.h"
 
-int inetfeed_main();
+int inetfeed_main(int argc, char** argv);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ToolRun::enter_own_folder("inetfeed");

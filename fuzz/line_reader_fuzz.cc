@@ -16,17 +16,28 @@ struct Reading {
   friend bool operator==(const Reading&, const Reading&) = default;
 };
 
-// One byte at a time, as a file's lines are defined: CR ends a line and takes one LF behind
-// it along, except a CR right after an LF taken into the line; NUL is dropped; 0x1A ends all.
+// One byte at a time, as a file's lines are defined. The first 512 bytes, up to the end mark,
+// pick the line ends: with an LF and no CR among them, an LF ends a line and takes a CR right
+// before it along, any other CR being data; else CR ends a line and takes one LF right behind
+// it along, except a CR right after an LF taken into the line. NUL is dropped; 0x1A ends all.
 Reading read_byte_by_byte(std::string_view bytes) {
   const std::string_view data = bytes.substr(0, bytes.find('\x1a'));
+  const std::string_view first_block = data.substr(0, 512);
+  const bool unix_line_ends = first_block.find('\n') != std::string_view::npos &&
+                              first_block.find('\r') == std::string_view::npos;
   Reading reading;
   size_t i = 0;
   while (i < data.size()) {
     std::string line;
     while (i < data.size()) {
       const char c = data[i++];
-      if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
+      if (unix_line_ends) {
+        if (c == '\n') break;
+        if (c == '\r' && i < data.size() && data[i] == '\n') {
+          ++i;
+          break;
+        }
+      } else if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
         if (i < data.size() && data[i] == '\n') ++i;
         break;
       }

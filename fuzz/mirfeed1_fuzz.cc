@@ -10,7 +10,7 @@
 #include "converter.h"
 #include "tool_run.h"
 
-int mirfeed1_main();
+int mirfeed1_main(int argc, char** argv);
 
 namespace {
 

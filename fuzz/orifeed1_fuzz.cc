@@ -8,7 +8,7 @@
 #include "converter.h"
 #include "tool_run.h"
 
-int orifeed1_main();
+int orifeed1_main(int argc, char** argv);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ToolRun::enter_own_folder("orifeed1");

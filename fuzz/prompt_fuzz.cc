@@ -1,7 +1,7 @@
 // Fuzz target: any key bytes at the prompt. Through the key table of a pipe and through the
 // terminal's key decoder, the edited line stays within 255 bytes with its edit place on it; a
 // value taken from a line is that line less its blanks and quotes, or the line is refused; and
-// prompt_line over the same bytes from a stream gives the first value taken, a break (exit 0)
+// prompt_line over the same bytes from a stream gives the first value taken, a break (exit 130)
 // or error 62 when the keys end, with the screen showing each line and each "Redo from start".
 #include <sys/mman.h>
 #include <unistd.h>
@@ -78,7 +78,7 @@ Expected expect_from_stream(std::string_view keys) {
     const LineEditor::Outcome outcome = editor.press(key_of_byte(byte));
     check_editor(editor);
     if (outcome == LineEditor::Outcome::brk) {
-      want.status = 0;
+      want.status = kBreakStatus;
       want.screen += editor.line() + "*Break*";
       return want;
     }

@@ -1,15 +1,19 @@
 // INETFEED: a file of Internet-style mail to the import file "C:\MAIL\mail.in".
 #include "channels.h"
+#include "command_line.h"
 #include "console.h"
+#include "diagnostic.h"
 #include "converter.h"
 
 namespace {
 
 class ChannelOutput : public ConversionOutput {
  public:
+  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(kImport, line); }
   // The screen is cleared and the counter line written anew for every line read.
   void show_count(Int count) override {
+    messages.shown(count);
     clear_screen();
     show_text("Verwerking van record : ");
     show_number_line(count);
@@ -18,10 +22,10 @@ class ChannelOutput : public ConversionOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("INETFEED");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("INETFEED", argc, argv);
   clear_screen();
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   open_input(input_name, kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 
@@ -32,5 +36,9 @@ int main() {
   converter.finish();
   close_channel(kImport);
   close_channel(kInput);
+  // Every "Date:" line but the first raises the counter, and the last message has its "/EX"
+  // from finish: one message more than the counter, once a line was read.
+  report_conversion(command, out.messages.total() + (out.messages.times_shown() > 0 ? 1 : 0),
+                    kInput, kImport);
   end_program();
 }

@@ -1,15 +1,19 @@
 // MIRFEED1: a QUORMAX host export file to an import file for the Mireon network.
 #include "channels.h"
+#include "command_line.h"
 #include "configuration.h"
 #include "console.h"
+#include "diagnostic.h"
 #include "converter.h"
 
 namespace {
 
 class ChannelOutput : public MirOutput {
  public:
+  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(kImport, line); }
   void show_count(Int count) override {
+    messages.shown(count);
     locate(1, 25);
     show_number_line(count);
   }
@@ -21,11 +25,11 @@ class ChannelOutput : public MirOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("MIRFEED1");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("MIRFEED1", argc, argv);
   clear_screen();
   show_line("QUORMAX Export to Mireon");
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   // Before either file of the conversion is opened, so a rejected file touches no output.
   const Configuration config = read_configuration();
   open_input(input_name, kInput);
@@ -41,5 +45,6 @@ int main() {
   while (!at_end(kInput)) converter.take(read_line_view(kInput));
   close_channel(kImport);
   close_channel(kInput);
+  report_conversion(command, out.messages.total(), kInput, kImport);
   end_program();
 }

@@ -1,14 +1,18 @@
 // ORIFEED1: a QUORMAX host export file to the import file "mail.in".
 #include "channels.h"
+#include "command_line.h"
 #include "console.h"
+#include "diagnostic.h"
 #include "converter.h"
 
 namespace {
 
 class ChannelOutput : public ConversionOutput {
  public:
+  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(kImport, line); }
   void show_count(Int count) override {
+    messages.shown(count);
     locate(1, 25);
     show_number_line(count);
   }
@@ -16,11 +20,11 @@ class ChannelOutput : public ConversionOutput {
 
 }  // namespace
 
-int main() {
-  start_tool("ORIFEED1");
+int main(int argc, char** argv) {
+  const CommandLine command = start_tool("ORIFEED1", argc, argv);
   clear_screen();
   show_line("QUORMAX Export naar Orgineel import");
-  const Text input_name = prompt_line("Input filenaam:");
+  const Text input_name = prompt_line("Input filenaam:", command.input);
   open_input(input_name, kInput);
   open_output("mail.in", kImport);
   clear_screen();
@@ -34,5 +38,6 @@ int main() {
   while (!at_end(kInput)) converter.take(read_line_view(kInput));
   close_channel(kImport);
   close_channel(kInput);
+  report_conversion(command, out.messages.total(), kInput, kImport);
   end_program();
 }

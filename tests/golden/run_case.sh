@@ -3,7 +3,10 @@
 # then compares the files, the exit status and (when given) the screen output. A case folder
 # holds: keys (standard input), files/ (copied into the work folder first), make (run there
 # first), expected/ (files that must hold exactly these bytes), absent (names that must not
-# exist), status (default 0), screen (standard output, addresses masked), check (run there last).
+# exist), status (default 0), screen (standard output, addresses masked), check (run there last),
+# args (the tool's arguments, one a line), environment (NAME=VALUE lines added to the tool's
+# environment), stderr (standard error). In args, environment, screen and stderr, @WORK@ stands
+# for the work folder.
 #   run_case.sh TOOL CASE_DIR WORK_ROOT
 set -u
 tool=$1 case_dir=$2 work_root=$3
@@ -14,7 +17,11 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 if [ -x "$case_dir/make" ]; then
   (cd "$work" && "$case_dir/make") || { echo "FAIL $name: make failed"; exit 1; }
 fi
-(cd "$work" && "$tool" < "$case_dir/keys" > "$work/.screen")
+args=() env=()
+[ -f "$case_dir/args" ] && mapfile -t args < <(sed "s|@WORK@|$work|g" "$case_dir/args")
+[ -f "$case_dir/environment" ] && mapfile -t env < <(sed "s|@WORK@|$work|g" "$case_dir/environment")
+(cd "$work" && env "${env[@]}" "$tool" "${args[@]}" < "$case_dir/keys" > "$work/.screen" \
+  2> "$work/.stderr")
 status=$?
 failed=0
 want_status=0
@@ -39,14 +46,16 @@ if [ -f "$case_dir/absent" ]; then
     if [ -e "$work/$rel" ]; then echo "FAIL $name: $rel exists"; failed=1; fi
   done < "$case_dir/absent"
 fi
-if [ -f "$case_dir/screen" ]; then
+for stream in screen stderr; do
+  [ -f "$case_dir/$stream" ] || continue
   # Addresses depend on where a call stands in the source; the form is checked, not the digits.
-  masked=$(sed -E 's/ at address [0-9A-F]{4}:[0-9A-F]{4}/ at address ####:####/g' "$work/.screen" | od -c)
-  if [ "$masked" != "$(od -c < "$case_dir/screen")" ]; then
-    echo "FAIL $name: screen output differs (want, then got):"
-    od -c "$case_dir/screen" | head -40; echo ---; echo "$masked" | head -40; failed=1
+  masked=$(sed -E -e 's/ at address [0-9A-F]{4}:[0-9A-F]{4}/ at address ####:####/g' \
+             -e "s|$work|@WORK@|g" "$work/.$stream" | od -c)
+  if [ "$masked" != "$(od -c < "$case_dir/$stream")" ]; then
+    echo "FAIL $name: $stream output differs (want, then got):"
+    od -c "$case_dir/$stream" | head -40; echo ---; echo "$masked" | head -40; failed=1
   fi
-fi
+done
 if [ -x "$case_dir/check" ]; then
   (cd "$work" && "$case_dir/check") || { echo "FAIL $name: check failed"; failed=1; }
 fi

@@ -116,8 +116,9 @@ class ToolRun {
     set_exit_hook([](int status) { throw ToolEnded{status}; });
   }
 
-  /// Runs the tool's main with the keys typed; the screen it wrote is kept in `screen`.
-  static Outcome run(int (*tool_main)(), std::string_view keys, std::string& screen) {
+  /// Runs the tool's main, without arguments, with the keys typed; the screen it wrote is kept
+  /// in `screen`.
+  static Outcome run(int (*tool_main)(int, char**), std::string_view keys, std::string& screen) {
     write_file(".keys", keys);
     const int keys_fd = ::open(".keys", O_RDONLY);
     const int screen_fd = ::open(".screen", O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -126,8 +127,10 @@ class ToolRun {
     ::dup2(keys_fd, STDIN_FILENO);
     ::dup2(screen_fd, STDOUT_FILENO);
     Outcome outcome;
+    char program[] = "tool";
+    char* arguments[] = {program, nullptr};
     try {
-      tool_main();
+      tool_main(1, arguments);
     } catch (const ToolEnded& ended) {
       outcome.status = ended.status;
     }

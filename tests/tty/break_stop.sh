@@ -1,4 +1,4 @@
-# Ctrl+C at the prompt: "*Break*" right behind the typed text, the wait, exit status 0.
+# Ctrl+C at the prompt: "*Break*" right behind the typed text, the wait, exit status 130.
 source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/lib.sh" || exit 1
 tool=$1
 
@@ -15,6 +15,6 @@ wait_for_visible_cursor
 keys Escape
 wait_for_row $((prompt_row + 2)) 'shell$'
 run_in_shell 'echo status: $?'
-wait_for_text '^status: 0$' "exit status 0"
+wait_for_text '^status: 130$' "exit status 130"
 expect_terminal_given_back
 echo PASS

@@ -19,8 +19,21 @@ wait_for_row $((prompt_row + 4)) 'Hit any key to return to system'
 wait_for_cursor "$((prompt_row + 3)),31"
 wait_for_visible_cursor
 text "q"
-# The key of the wait is not shown and does not reach the shell.
-wait_for_row $((prompt_row + 5)) 'shell$'
+# Once the terminal is given back, the line on standard error from column 1 of the next row;
+# the key of the wait is not shown and does not reach the shell.
+name=$(basename "$tool")
+missing=NOFILE.TXT
+[ "$module" = MIRFEED1 ] && missing=MIRFEED.CFG  # read before the input is opened
+line="$name: cannot open input \"$missing\" ($workdir/$missing): No such file or directory"
+rows=$(((${#line} + 79) / 80))
+wait_for_row $((prompt_row + 5 + rows)) 'shell$'
+shown=
+# A row of the pane comes without its trailing blanks: the full rows are padded to 80.
+for ((row = prompt_row + 5; row < prompt_row + 4 + rows; row++)); do
+  shown+=$(printf '%-80s' "$(pane_row "$row")")
+done
+shown+=$(pane_row $((prompt_row + 4 + rows)))
+[ "$shown" = "$line" ] || fail "the line on standard error is '$shown', not '$line'"
 run_in_shell 'echo status: $?'
 wait_for_text '^status: 255$' "exit status 255"
 expect_terminal_given_back

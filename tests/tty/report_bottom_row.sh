@@ -10,11 +10,11 @@ expect_report_row() {
 }
 
 # Starts the tool on a cleared pane; eight refused lines (three rows each) scroll the prompt
-# down to row 24.
+# down to row 24. The line on standard error goes to a file, out of the rows looked at.
 start_with_prompt_on_row_24() {
   keys C-l
   wait_for_row 1 'shell$'
-  text "$tool"; keys Enter
+  text "$tool 2> errors.txt"; keys Enter
   wait_for_text '^Input filenaam:$' "the prompt"
   local refused
   for refused in 1 2 3 4 5 6 7 8; do
@@ -57,7 +57,7 @@ wait_for_row 25 'shell$'
 wait_for_row 24 'Hit any key to return to system'
 wait_for_row 23 'Input filenaam:abc*Break*'
 run_in_shell 'echo status: $?'
-wait_for_text '^status: 0$' "exit status 0"
+wait_for_text '^status: 130$' "exit status 130"
 
 # Under the label line: the report and the wait scroll rows 1 to 24, the line keeps row 25;
 # at the end it goes and the shell's prompt comes below the wait, nothing scrolled away.

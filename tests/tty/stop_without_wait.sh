@@ -12,15 +12,17 @@ expect_report_without_wait() {
 
 start_shell
 
-# Keys on the terminal, the screen in a file: the shell's prompt comes back by itself.
+# Keys on the terminal, the screen in a file (and the line on standard error in another): the
+# shell's prompt comes back by itself.
 run_in_shell "clear"
-text "$tool > screen.txt"; keys Enter
+text "$tool > screen.txt 2> errors.txt"; keys Enter
 wait_for_raw_mode
 text "NOFILE.TXT"; keys Enter
 wait_for_row 2 'shell$'
 run_in_shell 'echo status: $?'
 wait_for_text '^status: 255$' "exit status 255 with the screen in a file"
 expect_report_without_wait "$workdir/screen.txt"
+grep -q 'cannot open input "NOFILE.TXT"' "$workdir/errors.txt" || fail "no line on standard error"
 
 # Keys from a pipe, the screen on the terminal.
 run_in_shell "printf 'NOFILE.TXT\\r' | $tool"
