@@ -24,6 +24,6 @@ cmake -S . -B "$build/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_FIND_ROOT_PATH="$build/gtest" -DCMAKE_BUILD_TYPE=Debug -DDRIVE_C_DIR=drive_c
 cmake --build "$build/tree" -j "$jobs" \
   --target common_tests orifeed1_tests mirfeed1_tests inetfeed_tests
-# The whole-program tests (and mailfeed-check's command line) run the programs from scripts,
-# which cannot start an arm64 program here.
-ctest --test-dir "$build/tree" -j "$jobs" --output-on-failure -E '^(golden|tty|faults|mailfeed_check)\.|_NOT_BUILT$'
+# Only the unit tests run: the tests named in lower case (golden., tty., faults., command_line.,
+# mailfeed_check. ...) start the programs from scripts, which cannot start an arm64 program here.
+ctest --test-dir "$build/tree" -j "$jobs" --output-on-failure -E '^[a-z_]+\.|_NOT_BUILT$'
