@@ -131,6 +131,18 @@ if command -v systemd-analyze >/dev/null; then
 else
   echo "(systemd-analyze is not installed here: the example units are not verified)"
 fi
+# The service's own setting, folder and command line, run on a mail box folder of the scratch.
+unit_value() { sed -n "s|^$1=||p" "$units/mailfeed-import.service" | sed "s|/var/mailbox|$scratch/mailbox|g"; }
+mkdir -p "$scratch/mailbox/MAIL"
+cp "$meta/usr/share/doc/mailfeed/examples/export.txt" "$scratch/mailbox/"
+service_status=0
+(cd "$(unit_value WorkingDirectory)" &&
+   env "$(unit_value Environment)" $(unit_value ExecStart | sed "s|^/usr/bin/|$meta/usr/bin/|") \
+     < /dev/null > "$scratch/service.log" 2>&1) || service_status=$?
+[ "$service_status" = 0 ] || fail "the service's command line: exit status $service_status"
+cmp -s "$source_dir/samples/export.expected" "$scratch/mailbox/MAIL/mail.in" ||
+  fail "the service's command line did not write export.expected as MAIL/mail.in"
+ok "the service's command line converts C:/export.txt into MAIL/mail.in"
 
 echo "== dpkg -i into a scratch root"
 root=$scratch/root
