@@ -1,4 +1,5 @@
 // INETFEED: a file of Internet-style mail to the import file "C:\MAIL\mail.in".
+#include "channel_output.h"
 #include "channels.h"
 #include "command_line.h"
 #include "console.h"
@@ -7,10 +8,8 @@
 
 namespace {
 
-class ChannelOutput : public ConversionOutput {
+class InetChannelOutput : public ChannelOutput<> {
  public:
-  MessageCount messages;
-  void write_line(std::string_view line) override { ::write_line(kImport, line); }
   // The screen is cleared and the counter line written anew for every line read.
   void show_count(Int count) override {
     messages.shown(count);
@@ -29,7 +28,7 @@ int main(int argc, char** argv) {
   open_input(input_name, kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 
-  ChannelOutput out;
+  InetChannelOutput out;
   InetConverter converter(out);
   // Each line is taken before the next look at the input, while its view stands.
   while (!at_end(kInput)) converter.take(read_line_view(kInput));

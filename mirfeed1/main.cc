@@ -1,4 +1,5 @@
 // MIRFEED1: a QUORMAX host export file to an import file for the Mireon network.
+#include "channel_output.h"
 #include "channels.h"
 #include "command_line.h"
 #include "configuration.h"
@@ -8,15 +9,9 @@
 
 namespace {
 
-class ChannelOutput : public MirOutput {
+// The routing lines of an unproto message are shown on row 2.
+class MirChannelOutput : public ChannelOutput<MirOutput> {
  public:
-  MessageCount messages;
-  void write_line(std::string_view line) override { ::write_line(kImport, line); }
-  void show_count(Int count) override {
-    messages.shown(count);
-    locate(1, 25);
-    show_number_line(count);
-  }
   void show_routing_line(std::string_view line) override {
     locate(2, 1);
     show_line(line);
@@ -38,7 +33,7 @@ int main(int argc, char** argv) {
   show_text("Verwerking van record : ");
   show_number_line(0);
 
-  ChannelOutput out;
+  MirChannelOutput out;
   MirConverter converter(config, out);
   converter.start();
   // Each line is taken before the next look at the input, while its view stands.

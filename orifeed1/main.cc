@@ -1,24 +1,10 @@
 // ORIFEED1: a QUORMAX host export file to the import file "mail.in".
+#include "channel_output.h"
 #include "channels.h"
 #include "command_line.h"
 #include "console.h"
 #include "diagnostic.h"
 #include "converter.h"
-
-namespace {
-
-class ChannelOutput : public ConversionOutput {
- public:
-  MessageCount messages;
-  void write_line(std::string_view line) override { ::write_line(kImport, line); }
-  void show_count(Int count) override {
-    messages.shown(count);
-    locate(1, 25);
-    show_number_line(count);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine command = start_tool("ORIFEED1", argc, argv);
@@ -31,7 +17,7 @@ int main(int argc, char** argv) {
   show_text("Verwerking van record : ");
   show_number_line(0);
 
-  ChannelOutput out;
+  ChannelOutput<> out;
   OriConverter converter(out);
   converter.start();
   // Each line is taken before the next look at the input, while its view stands.
