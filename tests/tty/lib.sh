@@ -49,6 +49,13 @@ cursor() { tm display-message -p -t "$pane_target" '#{cursor_y},#{cursor_x}'; }
 
 # Starts the shell in a pane of exactly 80x25, with a prompt that scenarios wait for.
 start_shell() {
+  # The tool under a short path of this scenario's own, so that a command line typed in the
+  # pane fits one row wherever the build folder stands.
+  if [ -n "${tool:-}" ] && [ -x "$tool" ] && [ ! -e "$workdir/.bin/${tool##*/}" ]; then
+    mkdir -p "$workdir/.bin"
+    ln -s "$tool" "$workdir/.bin/${tool##*/}"
+    tool=$workdir/.bin/${tool##*/}
+  fi
   # Both windows end on their own after a while, and the server with them, should this
   # script be killed before it can end the server itself.
   tm -f /dev/null new-session -d -s main -n spare -x 80 -y 25 "sleep $kLifetime"
