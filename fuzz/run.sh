@@ -9,7 +9,7 @@ seconds=${1:-60}
 root=$PWD
 build=$root/build/fuzz
 
-bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev libvterm-dev
 cxx=$(command -v clang++-14 || command -v clang++)
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -14,6 +14,13 @@
 #include "render.h"
 #include "screen.h"
 
+// The judge's own loops are no code under test: a fuzzing build leaves them out of its coverage.
+#if defined(__clang__)
+#define JUDGE_ONLY __attribute__((no_sanitize("coverage")))
+#else
+#define JUDGE_ONLY
+#endif
+
 class VtermView {
  public:
   explicit VtermView(TerminalSize size = {}) : size_(size), vterm_(vterm_new(size.rows, size.columns)) {
@@ -37,6 +44,16 @@ class VtermView {
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
   }
+
+  /// As a new terminal of `size`: cleared, the cursor home, visible and a block, no bells.
+  void reset(TerminalSize size) {
+    if (size != size_) vterm_set_size(vterm_, size.rows, size.columns);
+    size_ = size;
+    vterm_screen_reset(screen_, 1);
+    cursor_visible_ = true;
+    cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    bells_ = 0;
+  }
   ~VtermView() { vterm_free(vterm_); }
   VtermView(const VtermView&) = delete;
   VtermView& operator=(const VtermView&) = delete;
@@ -47,17 +64,19 @@ class VtermView {
   }
 
   TerminalSize size() const { return size_; }
-  /// The cell's character, 1-based; an erased cell is a blank.
-  char32_t character(int row, int column) const {
-    const VTermScreenCell cell = cell_at(row, column);
-    return cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  struct Cell {
+    char32_t character;  // an erased cell is a blank
+    bool reverse;
+    bool odd;  // more than one character (a combining one), or not one column wide
+  };
+  /// The cell at a 1-based row and column.
+  JUDGE_ONLY Cell cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return {cell.chars[0] == 0 ? U' ' : cell.chars[0], cell.attrs.reverse != 0,
+            cell.width != 1 || (cell.chars[0] != 0 && cell.chars[1] != 0)};
   }
-  /// More than one character in the cell (a combining one), or a cell two columns wide.
-  bool odd_cell(int row, int column) const {
-    const VTermScreenCell cell = cell_at(row, column);
-    return cell.width != 1 || (cell.chars[0] != 0 && cell.chars[1] != 0);
-  }
-  bool reverse(int row, int column) const { return cell_at(row, column).attrs.reverse != 0; }
+  char32_t character(int row, int column) const { return cell(row, column).character; }
   int cursor_row() const { return cursor().row + 1; }
   int cursor_column() const { return cursor().col + 1; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -65,11 +84,6 @@ class VtermView {
   int bells() const { return bells_; }
 
  private:
-  VTermScreenCell cell_at(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
   VTermPos cursor() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
@@ -85,7 +99,7 @@ class VtermView {
 };
 
 /// The code point that the glyph table draws for a byte.
-inline char32_t glyph_code_point(unsigned char byte) {
+JUDGE_ONLY inline char32_t glyph_code_point(unsigned char byte) {
   const std::string_view utf8 = glyph_of(byte);
   const auto lead = static_cast<unsigned char>(utf8[0]);
   if (utf8.size() == 1) return lead;
@@ -104,7 +118,7 @@ struct WantedCell {
   bool reverse;
 };
 
-inline WantedCell wanted_cell(const Screen& screen, int row, int column) {
+JUDGE_ONLY inline WantedCell wanted_cell(const Screen& screen, int row, int column) {
   if (row == kRows && screen.labels_shown()) {
     const int field = (column - 1) / 8;
     const int within = (column - 1) % 8;
@@ -122,7 +136,7 @@ inline std::string code_text(char32_t code) {
 
 /// Where the terminal and the model differ: every cell that fits the terminal, the cursor's
 /// place, visibility and shape. Empty when they agree.
-inline std::string differences(const VtermView& terminal, const Screen& wanted) {
+JUDGE_ONLY inline std::string differences(const VtermView& terminal, const Screen& wanted) {
   std::string out;
   const TerminalSize size = terminal.size();
   const int rows = std::min(size.rows, kRows);
@@ -130,13 +144,12 @@ inline std::string differences(const VtermView& terminal, const Screen& wanted) 
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const WantedCell want = wanted_cell(wanted, row, column);
-      const char32_t shown = terminal.character(row, column);
-      if (shown != want.character || terminal.reverse(row, column) != want.reverse ||
-          terminal.odd_cell(row, column)) {
+      const VtermView::Cell shown = terminal.cell(row, column);
+      if (shown.character != want.character || shown.reverse != want.reverse || shown.odd) {
         out += "cell " + std::to_string(row) + "," + std::to_string(column) + ": shows " +
-               code_text(shown) + (terminal.reverse(row, column) ? " reversed" : "") +
-               (terminal.odd_cell(row, column) ? " (odd width)" : "") + ", model " +
-               code_text(want.character) + (want.reverse ? " reversed" : "") + "\n";
+               code_text(shown.character) + (shown.reverse ? " reversed" : "") +
+               (shown.odd ? " (odd width)" : "") + ", model " + code_text(want.character) +
+               (want.reverse ? " reversed" : "") + "\n";
       }
     }
   }
