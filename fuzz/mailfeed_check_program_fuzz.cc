@@ -1,0 +1,199 @@
+// Fuzz target: mailfeed-check's whole program, run in this process on a real file holding the
+// input: the report with the file given by name, the tab-separated form with it on standard
+// input, and the quiet report, each held against the reading done in memory; the exit status
+// and the error lines for files that cannot be read.
+//
+// The first byte chooses the command line: bit 0 the file given twice (its BIDs then seen),
+// bit 1 a file that does not exist among them, bit 2 a folder among them, bit 3 "--" in front
+// of the names and a name that begins with "-", bits 4 to 6 all set the file repeated past
+// 64 KiB, more than one block of the program's reading.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "check_report.h"
+#include "import_check.h"
+
+int mailfeed_check_main(int argc, char** argv);
+
+namespace {
+
+struct Run {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string folder() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                      "/mailfeed_check_program_XXXXXX";
+    // The names on the command line are relative to the folder, so that one may begin with "-".
+    if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+    ::mkdir("a folder", 0700);
+    return dir;
+  }();
+  return path;
+}
+
+// A file that stands in for standard output or standard error while the program runs.
+int capture_file() {
+  std::string name = folder() + "/capture_XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) std::abort();
+  ::unlink(name.c_str());
+  return fd;
+}
+
+std::string read_back(int fd) {
+  std::string bytes;
+  char buffer[1 << 14];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
+  ::close(fd);
+}
+
+// Runs the program with `args`; standard input is `input_path` when given.
+Run run(const std::vector<std::string>& args, const std::string& input_path = "") {
+  static const int out_fd = capture_file();
+  static const int err_fd = capture_file();
+  std::vector<std::string> words{"mailfeed-check"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const int fd : {out_fd, err_fd}) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  }
+  const int saved_in = ::dup(0);
+  const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
+  if (!input_path.empty()) {
+    const int in = ::open(input_path.c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::close(in);
+  }
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  std::clearerr(stdout);
+  const int status = mailfeed_check_main(static_cast<int>(words.size()), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const int fd : {0, 1, 2}) ::dup2(fd == 0 ? saved_in : fd == 1 ? saved_out : saved_err, fd);
+  for (const int fd : {saved_in, saved_out, saved_err}) ::close(fd);
+  return {status, read_back(out_fd), read_back(err_fd)};
+}
+
+[[noreturn]] void differ(const char* what, const std::string& got, const std::string& wanted) {
+  std::fprintf(stderr, "%s differs\n--- program:\n%s\n--- in memory:\n%s\n", what, got.c_str(),
+               wanted.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((choice & 0x70) == 0x70 && !content.empty()) {
+    const std::string once = content;
+    while (content.size() <= (1u << 16)) content += once;
+  }
+  const bool dashed = (choice & 0x08) != 0;
+  folder();
+  const std::string file = dashed ? "-import.in" : "import.in";
+  write_file(file, content);
+
+  // The names as the command line gives them, and for each whether it can be read.
+  struct Name {
+    std::string path;
+    bool readable;
+  };
+  std::vector<Name> names{{file, true}};
+  if (choice & 0x02) names.push_back({"no such file", false});
+  if (choice & 0x04) names.push_back({"a folder", false});
+  if (choice & 0x01) names.push_back({file, true});
+
+  BidSet seen;
+  Totals totals;
+  std::string report;
+  std::string quiet_report;
+  std::string tsv;
+  std::string errors;
+  bool unreadable = false;
+  for (const Name& name : names) {
+    if (!name.readable) {
+      unreadable = true;
+      continue;
+    }
+    ImportCheck check(seen, [&](const Verdict& v) {
+      totals.count(v);
+      report += verdict_text(name.path, v);
+      if (v.outcome == Outcome::dropped) quiet_report += verdict_text(name.path, v);
+      tsv += verdict_tsv(v);
+    });
+    check.add(content);
+    check.finish();
+  }
+  const int status = unreadable ? 2 : totals.dropped > 0 ? 1 : 0;
+
+  auto arguments = [&](std::vector<std::string> options, bool first_from_input) {
+    if (dashed) options.push_back("--");
+    bool first = first_from_input;
+    for (const Name& name : names) {
+      options.push_back(first && name.path == file ? "-" : name.path);
+      if (name.path == file) first = false;
+    }
+    return options;
+  };
+  auto check_errors = [&](const Run& got) {
+    // One line for each name that cannot be read, naming it.
+    std::size_t lines = 0;
+    for (const char c : got.err) lines += c == '\n' ? 1 : 0;
+    const std::size_t wanted = ((choice & 0x02) ? 1 : 0) + ((choice & 0x04) ? 1 : 0);
+    if (lines != wanted) differ("the error lines", got.err, std::to_string(wanted) + " lines");
+    if ((choice & 0x02) && got.err.find("mailfeed-check: no such file: ") == std::string::npos) {
+      differ("the error lines", got.err, "a line for the file that does not exist");
+    }
+    if (got.status != status) {
+      differ("the exit status", std::to_string(got.status), std::to_string(status));
+    }
+  };
+
+  const Run plain = run(arguments({}, false));
+  if (plain.out != report + summary_text(totals)) differ("the report", plain.out, report);
+  check_errors(plain);
+  const Run script = run(arguments({"--tsv"}, true), file);
+  if (script.out != tsv) differ("the --tsv form", script.out, tsv);
+  check_errors(script);
+  const Run quiet = run(arguments({"--quiet"}, false));
+  if (quiet.out != quiet_report + summary_text(totals)) {
+    differ("the --quiet report", quiet.out, quiet_report);
+  }
+  check_errors(quiet);
+  return 0;
+}
