@@ -21,7 +21,7 @@ namespace {
 [[noreturn]] void end_with(std::FILE* stream, const std::string& text, int status) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
-  std::exit(status);
+  end_process(status);
 }
 
 // A relative drive folder (as test builds use) stands in the current folder of the run.

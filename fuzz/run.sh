@@ -57,6 +57,18 @@ seed inetfeed_fuzz "${mail_inputs[@]}"
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
+seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
+seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
+# Command lines: the tool, MAILFEED_DRIVE_C when set, then the arguments, all cut by NUL bytes.
+lines=$(mktemp -d)
+i=0
+for line in '\0--help' '\1--version\0--drive-c\0/tmp' '\2-v\0IN.TXT' '\4/tmp\0--version' \
+    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c'; do
+  i=$((i + 1))
+  printf "$line" > "$lines/$i"
+done
+seed command_line_fuzz "$lines"/*
+rm -rf "$lines"
 seed prompt_fuzz "${keys[@]}"
 seed key_decoder_fuzz "${keys[@]}"
 seed render_fuzz "${keys[@]}" "${inputs[@]}"

@@ -1,0 +1,179 @@
+// Fuzz target: a tool's start from any argument vector and any MAILFEED_DRIVE_C, run in this
+// process: it ends with status 0 and the help or version text, or with status 2 and one message
+// naming the tool on standard error, or it gives a run; never anything else, and nothing on
+// standard output or standard error before a run.
+//
+// The first byte chooses the tool (its low two bits) and whether MAILFEED_DRIVE_C is set (bit
+// 2); the rest, cut at every NUL byte, is the variable's value (when set) and then the
+// arguments.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "failure.h"
+
+namespace {
+
+struct ToolEnded {
+  int status;
+};
+
+struct Start {
+  int status;  // -1: a run
+  CommandLine command;
+  std::string out;
+  std::string err;
+};
+
+int capture_file() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                     "/command_line_fuzz_XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) std::abort();
+  ::unlink(name.c_str());
+  return fd;
+}
+
+std::string read_back(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return bytes;
+}
+
+// The start with standard input from /dev/null, standard output and error into files.
+Start start(std::string_view module, std::vector<std::string> words) {
+  static const int out_fd = capture_file();
+  static const int err_fd = capture_file();
+  static const int null_fd = ::open("/dev/null", O_RDONLY);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const int fd : {out_fd, err_fd}) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  }
+  const int saved[3] = {::dup(0), ::dup(1), ::dup(2)};
+  ::dup2(null_fd, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  Start result{-1, {}, {}, {}};
+  set_exit_hook([](int status) { throw ToolEnded{status}; });
+  try {
+    result.command = start_tool(module, static_cast<int>(words.size()), argv.data());
+  } catch (const ToolEnded& ended) {
+    result.status = ended.status;
+  }
+  set_exit_hook(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd = 0; fd < 3; ++fd) {
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  result.out = read_back(out_fd);
+  result.err = read_back(err_fd);
+  return result;
+}
+
+bool has(const std::vector<std::string>& arguments, std::string_view word) {
+  return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+}
+
+[[noreturn]] void wrong(const char* what, const Start& got) {
+  std::fprintf(stderr, "%s: status %d\n--- standard output:\n%s\n--- standard error:\n%s\n", what,
+               got.status, got.out.c_str(), got.err.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const char* const kModules[] = {"ORIFEED1", "MIRFEED1", "INETFEED", "ORIFEED1"};
+  static const char* const kTools[] = {"orifeed1", "mirfeed1", "inetfeed", "orifeed1"};
+  const int tool_index = data[0] & 3;
+  const std::string tool = kTools[tool_index];
+  std::vector<std::string> pieces{""};
+  for (std::size_t i = 1; i < size; ++i) {
+    if (data[i] == 0) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += static_cast<char>(data[i]);
+    }
+  }
+  std::size_t first_argument = 0;
+  if (data[0] & 4) {
+    ::setenv("MAILFEED_DRIVE_C", pieces[0].c_str(), 1);
+    first_argument = 1;
+  } else {
+    ::unsetenv("MAILFEED_DRIVE_C");
+  }
+  std::vector<std::string> arguments(pieces.begin() + static_cast<long>(first_argument),
+                                     pieces.end());
+  if (arguments.size() == 1 && arguments[0].empty()) arguments.clear();
+  std::vector<std::string> words{"/usr/bin/" + tool};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+
+  const Start got = start(kModules[tool_index], words);
+  // The words that are options: up to "--", less the folder behind each "--drive-c".
+  std::vector<std::string> options;
+  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+    if (arguments[i] == "--drive-c") {
+      ++i;
+    } else {
+      options.push_back(arguments[i]);
+    }
+  }
+  switch (got.status) {
+    case 0:
+      if (!got.err.empty()) wrong("text on standard error with status 0", got);
+      if (got.out == help_text(tool)) {
+        if (!has(options, "--help")) wrong("help without --help", got);
+      } else if (got.out.starts_with(tool + " (mailfeed) ") && got.out.ends_with("\n")) {
+        if (!has(options, "--version")) wrong("the version without --version", got);
+      } else {
+        wrong("status 0 and neither the help nor the version text", got);
+      }
+      break;
+    case 2:
+      if (!got.out.empty()) wrong("text on standard output with status 2", got);
+      if (!got.err.starts_with(tool + ": ") || !got.err.ends_with("\n")) {
+        wrong("a usage error without its message", got);
+      }
+      break;
+    case -1: {
+      if (!got.out.empty() || !got.err.empty()) wrong("text before the run", got);
+      if (has(options, "--help") || has(options, "--version")) wrong("a run past --help", got);
+      if (got.command.action != CommandLine::Action::run) wrong("a run that is none", got);
+      if (got.command.input && !has(arguments, *got.command.input)) {
+        wrong("an INPUT that is no argument", got);
+      }
+      if (got.command.verbose && !has(options, "-v") && !has(options, "--verbose")) {
+        wrong("verbose without -v", got);
+      }
+      break;
+    }
+    default:
+      wrong("a status other than 0, 2 or a run", got);
+  }
+  return 0;
+}
