@@ -56,6 +56,12 @@ void check_terminal_keys(const std::uint8_t* data, std::size_t size) {
       bytes = unknown[choice - known.size() - 1];
       expected.push_back(Key{KeyKind::beep});
     }
+    // A character cut off and a stray continuation byte behind it are one character: typed
+    // at once, they are no two keys. Here a pause comes between them.
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (decoder.pending() && lead >= 0x80 && lead < 0xC0) {
+      decoder.quiet(KeyDecoder::kEscapeWaitMs);
+    }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
       if (at == pause_at) decoder.quiet(KeyDecoder::kEscapeWaitMs - 1);
       decoder.add(static_cast<unsigned char>(bytes[at]));
