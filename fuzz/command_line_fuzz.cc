@@ -21,6 +21,7 @@
 
 #include "command_line.h"
 #include "failure.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -35,62 +36,24 @@ struct Start {
   std::string err;
 };
 
-int capture_file() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                     "/command_line_fuzz_XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) std::abort();
-  ::unlink(name.c_str());
-  return fd;
-}
-
-std::string read_back(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return bytes;
-}
-
-// The start with standard input from /dev/null, standard output and error into files.
+// The start with standard input from /dev/null, standard output and error captured.
 Start start(std::string_view module, std::vector<std::string> words) {
-  static const int out_fd = capture_file();
-  static const int err_fd = capture_file();
-  static const int null_fd = ::open("/dev/null", O_RDONLY);
+  static StandardStreams streams;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (const int fd : {out_fd, err_fd}) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
-  }
-  const int saved[3] = {::dup(0), ::dup(1), ::dup(2)};
-  ::dup2(null_fd, 0);
-  ::dup2(out_fd, 1);
-  ::dup2(err_fd, 2);
   Start result{-1, {}, {}, {}};
   set_exit_hook([](int status) { throw ToolEnded{status}; });
-  try {
-    result.command = start_tool(module, static_cast<int>(words.size()), argv.data());
-  } catch (const ToolEnded& ended) {
-    result.status = ended.status;
-  }
+  streams.run("/dev/null", [&] {
+    try {
+      result.command = start_tool(module, static_cast<int>(words.size()), argv.data());
+    } catch (const ToolEnded& ended) {
+      result.status = ended.status;
+    }
+  });
   set_exit_hook(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (int fd = 0; fd < 3; ++fd) {
-    ::dup2(saved[fd], fd);
-    ::close(saved[fd]);
-  }
-  result.out = read_back(out_fd);
-  result.err = read_back(err_fd);
+  result.out = streams.out();
+  result.err = streams.err();
   return result;
 }
 

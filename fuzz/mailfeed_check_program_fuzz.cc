@@ -5,7 +5,7 @@
 //
 // The first byte chooses the command line: bit 0 the file given twice (its BIDs then seen),
 // bit 1 a file that does not exist among them, bit 2 a folder among them, bit 3 "--" in front
-// of the names and a name that begins with "-", bits 4 to 6 all set the file repeated past
+// of the names and a name that begins with "-", bits 4 to 7 all set the file repeated past
 // 64 KiB, more than one block of the program's reading.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 
 #include "check_report.h"
 #include "import_check.h"
+#include "standard_streams.h"
 
 int mailfeed_check_main(int argc, char** argv);
 
@@ -44,27 +45,6 @@ std::string folder() {
   return path;
 }
 
-// A file that stands in for standard output or standard error while the program runs.
-int capture_file() {
-  std::string name = folder() + "/capture_XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) std::abort();
-  ::unlink(name.c_str());
-  return fd;
-}
-
-std::string read_back(int fd) {
-  std::string bytes;
-  char buffer[1 << 14];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return bytes;
-}
-
 void write_file(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -75,36 +55,16 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 // Runs the program with `args`; standard input is `input_path` when given.
 Run run(const std::vector<std::string>& args, const std::string& input_path = "") {
-  static const int out_fd = capture_file();
-  static const int err_fd = capture_file();
+  static StandardStreams streams;
   std::vector<std::string> words{"mailfeed-check"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (const int fd : {out_fd, err_fd}) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
-  }
-  const int saved_in = ::dup(0);
-  const int saved_out = ::dup(1);
-  const int saved_err = ::dup(2);
-  if (!input_path.empty()) {
-    const int in = ::open(input_path.c_str(), O_RDONLY);
-    ::dup2(in, 0);
-    ::close(in);
-  }
-  ::dup2(out_fd, 1);
-  ::dup2(err_fd, 2);
-  std::clearerr(stdout);
-  const int status = mailfeed_check_main(static_cast<int>(words.size()), argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (const int fd : {0, 1, 2}) ::dup2(fd == 0 ? saved_in : fd == 1 ? saved_out : saved_err, fd);
-  for (const int fd : {saved_in, saved_out, saved_err}) ::close(fd);
-  return {status, read_back(out_fd), read_back(err_fd)};
+  const int status = streams.run(input_path.empty() ? "/dev/null" : input_path.c_str(), [&] {
+    return mailfeed_check_main(static_cast<int>(words.size()), argv.data());
+  });
+  return {status, streams.out(), streams.err()};
 }
 
 [[noreturn]] void differ(const char* what, const std::string& got, const std::string& wanted) {
@@ -119,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t choice = data[0];
   std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
-  if ((choice & 0x70) == 0x70 && !content.empty()) {
+  if ((choice & 0xF0) == 0xF0 && !content.empty()) {
     const std::string once = content;
     while (content.size() <= (1u << 16)) content += once;
   }

@@ -59,6 +59,7 @@ mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -n
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
+seed_with mailfeed_check_program_fuzz "printf '\\360'" samples/export.expected
 # Command lines: the tool, MAILFEED_DRIVE_C when set, then the arguments, all cut by NUL bytes.
 lines=$(mktemp -d)
 i=0
@@ -90,7 +91,7 @@ mkdir -p "$build/findings" "$build/logs"
 export TMPDIR=$build/work
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 found=0
-printf '%-18s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
+printf '%-28s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
 for target in $(cd "$build" && ls -- *_fuzz | sort); do
   log=$build/logs/$target.log
   mkdir -p "$build/corpus/$target"
@@ -101,7 +102,7 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   size=$(ls "$build/corpus/$target" | wc -l)
-  printf '%-18s %12s %8s %10s\n' "$target" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
+  printf '%-28s %12s %8s %10s\n' "$target" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
   if [ "$status" != 0 ]; then
     found=1
     echo "FINDING in $target (status $status): see $log and $build/findings/"
