@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hand_over.h"
 #include "report.h"
 
 namespace faults {
@@ -170,20 +171,24 @@ struct StopAt {
   int nth;           // 1 for the first
 };
 
-/// True when `written` is the file, or a temporary file that is to take its name: in its
-/// folder, named "." + its name + "." and six letters.
+/// True when `written` is the file, or a temporary file in its folder that is to take its name.
 inline bool is_file_or_its_temporary(const fs::path& written, const fs::path& file) {
-  const std::string prefix = "." + file.filename().string() + ".";
-  const std::string name = written.filename().string();
-  return written == file || (written.parent_path() == file.parent_path() &&
-                             name.size() == prefix.size() + 6 && name.starts_with(prefix));
+  return written == file ||
+         (written.parent_path() == file.parent_path() &&
+          is_temporary_of(written.filename().string(), file.filename().string()));
 }
 
+/// How a run stopped at a call went.
+struct StoppedRun {
+  bool traced = false;     // false where the system does not let a process be traced
+  bool call_came = false;  // the call came, and the file system was changed under it
+  Ended ended;
+};
+
 /// Runs the tool traced; when it is about to make the call of `at`, `act` changes the file
-/// system under it, and the tool then runs on to its end untraced. Gives nothing when the
-/// system does not let a process be traced, or the call never came.
-inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder, StopAt at,
-                                        const std::function<void()>& act) {
+/// system under it, and the tool then runs on to its end untraced.
+inline StoppedRun run_stopped(const Tool& tool, const fs::path& folder, StopAt at,
+                              const std::function<void()>& act) {
   const int keys_fd = keys_file(tool, folder);
   const fs::path screen = folder / ".screen";
   const fs::path errors = folder / ".errors";
@@ -204,7 +209,8 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   bool acted = false;
-  if (WIFSTOPPED(wait_status)) {
+  const bool traced = WIFSTOPPED(wait_status);
+  if (traced) {
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int calls = 0;
@@ -243,13 +249,12 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
     }
     if (WIFSTOPPED(wait_status) || acted) ::waitpid(child, &wait_status, 0);
   }
-  Ended ended;
-  ended.status = status_of(wait_status);
-  ended.screen = contents(screen);
-  ended.errors = contents(errors);
-  if (ended.status == 255) ended.message = report_message(ended.screen);
-  if (!acted) return std::nullopt;
-  return ended;
+  StoppedRun stopped{traced, acted, {}};
+  stopped.ended.status = status_of(wait_status);
+  stopped.ended.screen = contents(screen);
+  stopped.ended.errors = contents(errors);
+  if (stopped.ended.status == 255) stopped.ended.message = report_message(stopped.ended.screen);
+  return stopped;
 }
 
 /// A fresh folder for each test, removed again afterwards.
