@@ -26,6 +26,7 @@
 
 #include "hand_over.h"
 #include "report.h"
+#include "text.h"
 
 namespace faults {
 
@@ -295,15 +296,9 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-/// Bytes shown readably in a trace: the first `count` of them, CR and LF as escapes.
+/// Bytes shown readably in a trace: the first `count` of them.
 inline std::string shown(std::string_view bytes, size_t count = 120) {
-  std::string out;
-  for (unsigned char c : bytes.substr(0, count)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-    else out += std::string("\\x") + "0123456789abcdef"[c >> 4] + "0123456789abcdef"[c & 15];
-  }
+  std::string out = printable(bytes.substr(0, count));
   if (bytes.size() > count) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
