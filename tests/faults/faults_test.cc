@@ -218,34 +218,15 @@ TEST_P(RemovedFolder, PathNotFound) {
   for (const auto& entry : fs::recursive_directory_iterator(folder.path())) before.insert(entry);
   before.erase(gone);
 
-  const std::string keys = (folder.path() / "IN.TXT").string() + "\r";
-  put_file(folder.path() / ".keys", keys);
-  const int keys_fd = ::open((folder.path() / ".keys").c_str(), O_RDONLY | O_CLOEXEC);
-  int out[2], err[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(keys_fd, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) ::_exit(120);
-    ::execl(tool().binary.c_str(), tool().binary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
-  ::close(keys_fd);
-  ::close(out[1]);
-  ::close(err[1]);
-  Ended ended;
-  drain(out[0], err[0], ended);
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  ended.status = status_of(wait_status);
-  ended.message = report_message(ended.screen);
+  Tool typed = tool();
+  typed.run_in = "gone";
+  typed.keys = (folder.path() / "IN.TXT").string() + "\r";
+  const Ended ended = run(typed, folder.path(), std::nullopt, true);
 
   EXPECT_EQ(ended.status, 255) << shown(ended.screen, 400) << ended.errors;
   EXPECT_EQ(ended.message, "Path not found") << shown(ended.screen, 400);
+  EXPECT_NE(ended.errors.find(": the current folder no longer exists\n"), std::string::npos)
+      << ended.errors;
   if (!in_root_before) {
     EXPECT_FALSE(fs::exists(in_root)) << "written in the root folder";
     std::error_code ignored;

@@ -459,8 +459,10 @@ TEST_F(HandOverFiles, SyncedAroundTheRename) {
   put_file(import_file, kOld);
   put_file(folder.path() / ".keys", orifeed1().keys);
   const fs::path trace = folder.path() / ".trace";
+  // LeakSanitizer, in a sanitizer build, cannot run under a tracer.
   const std::string command =
-      "cd '" + (folder.path() / orifeed1().run_in).string() + "' && strace -f -qq -y -o '" +
+      "cd '" + (folder.path() / orifeed1().run_in).string() +
+      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" +
       trace.string() + "' -e trace=write,fsync,fdatasync,rename,renameat,renameat2 '" +
       orifeed1().binary + "' < ../.keys > ../.screen 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << contents(folder.path() / ".screen");

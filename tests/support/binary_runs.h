@@ -101,13 +101,16 @@ inline int status_of(int wait_status) {
   return -1;
 }
 
-// In the child: the run's folder, keys on standard input, the two output pipes.
+// In the child: the run's folder, keys on standard input, the two output pipes. A run whose
+// current folder is removed stands in it as it is removed.
 [[noreturn]] inline void become_tool(const Tool& tool, const fs::path& folder, int keys_fd,
-                                     int out_fd, int err_fd, std::optional<rlim_t> file_limit) {
+                                     int out_fd, int err_fd, std::optional<rlim_t> file_limit,
+                                     bool current_folder_removed = false) {
   ::dup2(keys_fd, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(err_fd, STDERR_FILENO);
   if (::chdir((folder / tool.run_in).c_str()) != 0) ::_exit(120);
+  if (current_folder_removed && ::rmdir((folder / tool.run_in).c_str()) != 0) ::_exit(120);
   if (file_limit) {
     const rlimit limit{*file_limit, *file_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
@@ -146,13 +149,16 @@ inline void drain(int out_fd, int err_fd, Ended& ended) {
 
 /// Runs the tool in `folder` to its end, with a file-size limit when one is given.
 inline Ended run(const Tool& tool, const fs::path& folder,
-                 std::optional<rlim_t> file_limit = std::nullopt) {
+                 std::optional<rlim_t> file_limit = std::nullopt,
+                 bool current_folder_removed = false) {
   const int keys_fd = keys_file(tool, folder);
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   const pid_t child = ::fork();
   if (child < 0) std::abort();
-  if (child == 0) become_tool(tool, folder, keys_fd, out[1], err[1], file_limit);
+  if (child == 0) {
+    become_tool(tool, folder, keys_fd, out[1], err[1], file_limit, current_folder_removed);
+  }
   ::close(keys_fd);
   ::close(out[1]);
   ::close(err[1]);
