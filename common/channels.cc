@@ -150,10 +150,10 @@ Error close_one(int channel) {
   return error != kNoError ? error : closed;
 }
 
-// The same file may not be open for output on another channel, nor open at all when it is
-// opened for output.
 files::FileId id_of(const Channel& c) { return c.output ? c.output_file.id() : c.file.id; }
 
+// The same file may not be open for output on another channel, nor open at all when it is
+// opened for output.
 bool conflicts(const files::FileId& id, bool for_output) {
   for (const auto& c : g_channels) {
     if (c && id_of(*c) == id && (for_output || c->output)) return true;
