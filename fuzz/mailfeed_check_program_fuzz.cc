@@ -5,8 +5,8 @@
 //
 // The first byte chooses the command line: bit 0 the file given twice (its BIDs then seen),
 // bit 1 a file that does not exist among them, bit 2 a folder among them, bit 3 "--" in front
-// of the names and a name that begins with "-", bits 4 to 7 all set the file repeated past
-// 64 KiB, more than one block of the program's reading.
+// of the names and a name that begins with "-". The reading of a file in pieces of any size is
+// mailfeed_check_fuzz's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,11 +78,7 @@ Run run(const std::vector<std::string>& args, const std::string& input_path = ""
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t choice = data[0];
-  std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
-  if ((choice & 0xF0) == 0xF0 && !content.empty()) {
-    const std::string once = content;
-    while (content.size() <= (1u << 16)) content += once;
-  }
+  const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool dashed = (choice & 0x08) != 0;
   folder();
   const std::string file = dashed ? "-import.in" : "import.in";

@@ -111,7 +111,9 @@ TEST_P(FailedCall, EndsWithItsErrorAndKeepsWhatWasWritten) {
     if (c.holds == Holds::whole) {
       EXPECT_EQ(written, reference.output) << failed;
     } else {
-      if (c.holds == Holds::start) EXPECT_LT(written.size(), reference.output.size()) << failed;
+      if (c.holds == Holds::start) {
+        EXPECT_LT(written.size(), reference.output.size()) << failed;
+      }
       EXPECT_TRUE(reference.output.compare(0, written.size(), written) == 0)
           << "the file is not the first " << written.size() << " bytes of the import file";
     }
