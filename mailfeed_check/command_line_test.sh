@@ -22,12 +22,12 @@ expect 1 "$check" "$samples/export.expected"
 grep -qxF "$samples/export.expected:25: message 3: dropped: the BID \"UNPROTO_MSG\" came before" out ||
   fail "export.expected: no drop of message 3 for its repeated BID: $(cat out)"
 grep -qxF "    SB ALL@NLD <PA3QRS \$UNPROTO_MSG" out || fail "the send line is not shown"
-[ "$(tail -n 1 out)" = "3 messages offered: 2 imported, 0 changed, 1 dropped" ] ||
+[ "$(tail -n 1 out)" = "3 messages offered: 2 imported, 0 changed, 1 dropped, 0 lost" ] ||
   fail "export.expected summary: $(tail -n 1 out)"
 [ ! -s err ] || fail "export.expected wrote to standard error: $(cat err)"
 
 expect 0 "$check" "$samples/mirfeed-export.expected"
-[ "$(tail -n 1 out)" = "3 messages offered: 3 imported, 0 changed, 0 dropped" ] ||
+[ "$(tail -n 1 out)" = "3 messages offered: 3 imported, 0 changed, 0 dropped, 0 lost" ] ||
   fail "mirfeed-export.expected summary: $(tail -n 1 out)"
 
 expect 1 "$check" --quiet "$samples/inet-mail.expected"
