@@ -198,3 +198,41 @@ TEST(ImportCheck, AnyBytes) {
   EXPECT_GT(judged, 0u);
   EXPECT_EQ(static_cast<long long>(judged), c.messages());
 }
+
+// What a caller learns of a whole file from its verdicts: the counts, the first loss, and
+// whether the file ends inside a message (the file of a run that stopped).
+TEST(CheckSummary, FromVerdicts) {
+  const std::string ok = "SB A@NLD <B $S1\r\nT\r\n/EX\r\n";
+  struct Case {
+    std::string bytes;
+    std::string counts;  // imported changed dropped lost
+    bool ends_inside;
+    long long first_loss_line;
+    std::string first_loss;
+  } cases[] = {
+      {ok + "\r\n" + "SB a@NLD <B $S2\r\nT\r\n/EX\r\n", "1 1 0 0", false, 0, ""},
+      {ok + "SB A@NLD <B $S1\r\nT\r\n/EX\r\n" + "SB C@NLD <B $S2\r\nT\r\ntext",
+       "1 0 2 0", true, 4, "the BID \"S1\" came before"},
+      {ok + "SB A@NLD <B $S2\r\nT\r\n", "1 0 1 0", true, 4, "no /EX before the end of the file"},
+      {ok + "SBX A@NLD <B $S2\r\nT\r\n", "1 0 0 1", true, 4,
+       "no send line (\"SBX\" is no kind: a blank must be the second or third byte): the mail "
+       "box passes over the message"},
+      {ok + "junk\r\n", "1 0 0 1", false, 4, "text between messages: the mail box passes it over"},
+      {"SB A@NLD <B $S1\r\nT\r\ntext\r\nSB C@NLD <D $S2\r\nT\r\n/EX\r\n", "1 0 0 1", false, 4,
+       "no /EX in front of it: the mail box reads it as text of message 1"},
+      {"", "0 0 0 0", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printable(c.bytes));
+    CheckSummary s;
+    for (const Verdict& v : check(c.bytes)) s.count(v);
+    EXPECT_EQ(std::to_string(s.imported) + " " + std::to_string(s.changed) + " " +
+                  std::to_string(s.dropped) + " " + std::to_string(s.lost),
+              c.counts);
+    EXPECT_EQ(s.offered, s.imported + s.changed + s.dropped + s.lost);
+    EXPECT_EQ(s.losses(), s.dropped + s.lost);
+    EXPECT_EQ(s.ends_inside_message, c.ends_inside);
+    EXPECT_EQ(s.first_loss_line, c.first_loss_line);
+    EXPECT_EQ(s.first_loss, c.first_loss);
+  }
+}
