@@ -210,8 +210,10 @@ void call_refusals(std::string_view what, std::string_view call, std::vector<std
 
 }  // namespace
 
-bool archives_first(std::string_view call) {
-  return call.starts_with('<') || call.find_first_of(kArchivingBytes) != std::string_view::npos;
+Archived archives_first(std::string_view call) {
+  if (call.find_first_of(kArchivingBytes) != std::string_view::npos) return Archived::yes;
+  if (call.find(kMaybeArchiving) != std::string_view::npos) return Archived::maybe;
+  return Archived::no;
 }
 
 SendFields written_fields(std::string_view send) { return fields(send, false); }
@@ -477,15 +479,21 @@ void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
     return;
   }
   if (read.has_bid) seen_.insert(read.bid);
-  const bool archived =
-      !taken_ && (archives_first(read.to) || (read.has_from && archives_first(read.from)));
+  const Archived archived =
+      taken_ ? Archived::no
+             : std::max(archives_first(read.to),
+                        read.has_from ? archives_first(read.from) : Archived::no);
   taken_ = true;
 
   // Changed: what the mail box holds differs from what is written.
-  if (archived)
+  if (archived == Archived::yes)
     reasons.push_back("the first message taken from the file, its addressee or sender holding "
                       "one of " + std::string(kArchivingBytes) +
-                      " or beginning with \"<\", is stored with status A (archived, not new)");
+                      ", is stored with status A (archived, not new)");
+  if (archived == Archived::maybe)
+    reasons.push_back("the first message taken from the file, its addressee or sender holding "
+                      "a " + quoted(std::string(1, kMaybeArchiving)) +
+                      ", may be stored with status A (archived, not new)");
   const bool send_whole = send_starts_line_ && send_ends_line_;
   const std::string piece = std::to_string(kPiece);
   if (!send_starts_line_)
@@ -506,8 +514,11 @@ void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
       const std::size_t before = reasons.size();
       if (send_written.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
         reasons.emplace_back("the send line is cut at a NUL or Ctrl-Z byte");
-      if (!read.has_bid && archived)
+      if (!read.has_bid && archived == Archived::yes)
         reasons.emplace_back("no BID: stored with an empty one, so a second import is not caught");
+      else if (!read.has_bid && archived == Archived::maybe)
+        reasons.emplace_back("no BID: the mail box makes one up, or leaves it empty if it "
+                             "archives the message, so a second import is not caught");
       else if (!read.has_bid)
         reasons.emplace_back("no BID: the mail box makes one up, so a second import is not caught");
       if (!read.has_from) reasons.emplace_back("no sender: the mail box writes its own call");

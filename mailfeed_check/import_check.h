@@ -58,11 +58,15 @@ constexpr std::size_t limit_of(Field field) {
 }
 
 /// The bytes that, anywhere in the addressee or the sender of the first message the mail box
-/// takes from a file, or a "<" at its start, have it stored with status A (archived, not new)
-/// instead of N or "$"; without a BID it then makes none up and stores an empty one.
+/// takes from a file, have it stored with status A (archived, not new) instead of N or "$";
+/// without a BID it then makes none up and stores an empty one. A "<" there does the same for
+/// some calls and not for others, and not for the same ones from one trial to the next: the
+/// message may be archived.
 inline constexpr std::string_view kArchivingBytes = "\"'()`";
-/// True when the first message taken from a file, with this addressee or sender, is archived.
-bool archives_first(std::string_view call);
+inline constexpr char kMaybeArchiving = '<';
+/// Whether the first message taken from a file, with this addressee or sender, is archived.
+enum class Archived { no, maybe, yes };
+Archived archives_first(std::string_view call);
 
 /// The BIDs the mail box holds, as it compares them: in capitals. A BID has at most 12 bytes,
 /// so each is kept in 16 bytes, whatever the number of messages.

@@ -135,10 +135,14 @@ TEST(ImportCheck, Reasons) {
       {"Subject: x\r\n\r\nmore\r\n\r\n", "text between messages: the mail box passes it over (lines 1 to 3)"},
       {"Return-Path: <a@b>\r\n" "SB A@NLD <B $X" + ok_end + "x", "text between messages: the mail box passes it over"},
       // Stored otherwise than written.
-      {"SB PE1ABC@NLD <<PA3QR" + ok_end,
-       "the first message taken from the file, its addressee or sender holding one of \"'()` "
-       "or beginning with \"<\", is stored with status A (archived, not new); no BID: stored "
-       "with an empty one, so a second import is not caught"},
+      {"SB PE1ABC@NLD <P(QR" + ok_end,
+       "the first message taken from the file, its addressee or sender holding one of \"'()`, "
+       "is stored with status A (archived, not new); no BID: stored with an empty one, so a "
+       "second import is not caught"},
+      {"SB PE1ABC@NLD <<PA3QR $B1" + ok_end,
+       "the first message taken from the file, its addressee or sender holding a \"<\", may be "
+       "stored with status A (archived, not new)"},
+      {"SB PE1ABC@NLD <PA3QRS $B1" + ok_end + "SB PE1ABC@NLD <P(QR $B2" + ok_end, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.bytes));

@@ -6,7 +6,8 @@
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
 #              as written (the text's lines each ended by CR LF), as new mail (status N or $);
 #   changed  - it holds it, and something of it differs from what is written, or it is
-#              stored archived (status A);
+#              stored archived (status A); a change that only may happen (the check says so)
+#              agrees with either;
 #   dropped  - it does not hold it;
 #   lost     - it does not hold it either: it never saw it as a message (text between
 #              messages, a send line it does not take, a message read into the one before).
@@ -182,6 +183,10 @@ for my $name (sort grep { /\.in$/ } readdir $dh) {
         my $w = written(\@lines, $line);
         my $mailbox = same($w, $h) ? 'imported' : 'changed';
         if ($mailbox eq $verdict) { $agreed++; next; }
+        # A "<" in the first message's calls archives it or not, by the mail box's whim: a
+        # change that may happen, and that alone, agrees with a message held as written.
+        my @sure = grep { !/may be stored with status A/ } split /; /, $reason;
+        if ($verdict eq 'changed' && $mailbox eq 'imported' && !@sure) { $agreed++; next; }
         $disagreed++;
         printf "FAIL: %s: message %d (line %d): the check says %s (%s), the mail box %s it\n",
             $name, $number, $line, $verdict, $reason, $mailbox eq 'imported' ? 'holds as written' : 'holds, changed';
