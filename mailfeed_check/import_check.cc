@@ -156,12 +156,16 @@ SendFields fields(std::string_view send, bool as_read) {
     f.no_addressee = true;
     return f;
   }
+  // The mail box takes the word behind an "@" that ends a word as the route, whatever it
+  // holds; with no word behind it, the route is empty.
+  const auto take_route = [&](std::string_view behind_at) {
+    f.has_route = true;
+    f.route_from_next = as_read && behind_at.empty() && words.next(behind_at);
+    f.route.assign(behind_at);
+  };
   const std::size_t at = word.find('@');
   f.to.assign(word.substr(0, at));
-  if (at != std::string_view::npos) {
-    f.has_route = true;
-    f.route.assign(word.substr(at + 1));
-  }
+  if (at != std::string_view::npos) take_route(word.substr(at + 1));
   while (words.next(word)) {
     if (word[0] == '<') {
       // "<" alone names the sender in the next word, whatever it holds.
@@ -178,8 +182,7 @@ SendFields fields(std::string_view send, bool as_read) {
         f.has_from = !as_read || !f.from.empty();
         if (as_read && from_at != std::string_view::npos) {
           f.from_had_at = true;
-          f.has_route = true;
-          f.route.assign(word.substr(from_at + 1));
+          take_route(word.substr(from_at + 1));
         }
       }
     } else if (word[0] == '$') {
@@ -227,8 +230,8 @@ std::vector<std::string> refusals(const SendFields& f) {
     call_refusals("the addressee", f.to, out);
   }
   if (f.has_route) {
-    if (f.route.empty() || f.route.back() == '.') {
-      out.push_back("the route " + quoted(f.route) + " is empty or ends in \".\"");
+    if (!f.route.empty() && f.route.back() == '.') {
+      out.push_back("the route " + quoted(f.route) + " ends in \".\"");
     } else {
       if (f.route.size() > ImportCheck::kRouteMax)
         out.push_back(too_long("the route", f.route, Field::route));
@@ -525,6 +528,9 @@ void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
       if (read.froms > 1) reasons.emplace_back("more than one sender: the last one counts");
       if (read.bids > 1) reasons.emplace_back("more than one BID: the last one counts");
       if (read.from_had_at) reasons.emplace_back("the sender's \"@\" part becomes the route");
+      if (read.route_from_next)
+        reasons.push_back("the word " + quoted(read.route) + " behind an \"@\" that ends a word "
+                          "becomes the route");
       const auto capitals = [&](const char* what, const std::string& w, const std::string& r) {
         if (w != r && upper(w) == r) reasons.push_back(std::string(what) + " put in capitals");
       };

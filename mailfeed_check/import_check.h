@@ -182,6 +182,7 @@ struct SendFields {
   std::vector<std::string> others;  // tokens that are neither "<..." nor "$..."
   bool no_addressee = false;
   bool from_had_at = false;
+  bool route_from_next = false;  // the route is the word behind a word ending in "@"
 };
 
 /// Splits a send line (no line end) into its fields as written: the addressee and route of

@@ -98,7 +98,9 @@ TEST(ImportCheck, Reasons) {
        "the addressee \"PE1ABCD\" is longer than 6 characters; the route part \"PI8HGLX\" is "
        "longer than 6 characters; the sender \"PA.QRS\" holds a \".\""},
       {"SB PE1ABC@NLD. $X" + ok_end,
-       "the route \"NLD.\" is empty or ends in \".\""},
+       "the route \"NLD.\" ends in \".\""},
+      {"SB PE1ABC@ NLD <PA3QRS $X" + ok_end,
+       "the word \"NLD\" behind an \"@\" that ends a word becomes the route"},
       {"sb pe1abc@nld <pa3qrs $x1" + ok_end,
        "the addressee put in capitals; the route put in capitals; the sender put in capitals; "
        "the BID put in capitals"},

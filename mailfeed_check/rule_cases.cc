@@ -135,6 +135,16 @@ std::vector<RuleCase> build() {
   one("route_glued_sender", Send{"SB", "PE1ABC", "@NLD<PA3QRS", "", " $B1"}, kDropped);
   one("route_tab", with_route("@NL\tD"), kDropped);
   one("route_high_byte", with_route("@NL\xff" "D"), kIn);
+  // An "@" that ends a word takes the next word, whatever it is, as the route; with none
+  // behind it the route is empty, and taken.
+  one("route_next_word", with_route("@ NLD"), kChanged);
+  one("route_next_word_dot", with_route("@ NLD."), kDropped);
+  one("route_at_last", Send{"SB", "PE1ABC", "@", " <PA3QRS", " $B1"}, kDropped);
+  add("route_at_alone", message("SB PE1ABC@"), {kChanged});
+  one("from_at_next_word", with_from(" <PA@ EU"), kChanged);
+  one("from_at_takes_bid", with_from(" <PA@"), kChanged);
+  one("from_at_last", Send{"SB", "PE1ABC", "@NLD", " $B1", " <PA@"}, kChanged);
+  one("from_lone_lt_at_next_word", with_from(" < PA@ EU"), kChanged);
 
   // What counts as a send line: "S" or "s", and a blank as its second or third byte.
   for (const char* kind : {"SB", "SP", "ST", "S", "SX", "sb", "sp", "S1", "S$"})
