@@ -40,7 +40,6 @@ std::string too_long(std::string_view what, std::string_view value, Field field)
          std::to_string(limit_of(field)) + " characters";
 }
 
-
 // A line less its line end: the LF and one CR before it.
 std::string_view without_line_end(std::string_view s) {
   if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
@@ -546,10 +545,12 @@ void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
   const std::string_view title = kept_title(title_read_);
   std::string_view title_read = title_read_;
   if (title_read.ends_with('\n')) title_read.remove_suffix(1);
-  const std::string title_cut = "the title is cut at " + std::to_string(kTitleKept) + " characters";
+  const auto title_cut = [] {
+    return "the title is cut at " + std::to_string(kTitleKept) + " characters";
+  };
   if (!title_whole_) {
     if (send_ends_line_) {
-      if (title_read.size() > kTitleKept) reasons.push_back(title_cut);
+      if (title_read.size() > kTitleKept) reasons.push_back(title_cut());
       reasons.push_back("the title line is longer than " + piece +
                         " bytes with its line end: its end goes into the text");
     }
@@ -559,7 +560,7 @@ void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
       reasons.emplace_back("the title is cut at a NUL or Ctrl-Z byte");
     if (title_written_.find('\r') != std::string::npos)
       reasons.emplace_back("CR bytes are removed from the title");
-    if (title_read.size() > kTitleKept) reasons.push_back(title_cut);
+    if (title_read.size() > kTitleKept) reasons.push_back(title_cut());
     if (reasons.size() == before)
       reasons.emplace_back("blanks or control bytes at the end of the title are removed");
   }
