@@ -27,7 +27,14 @@ struct Verdict {
 
 /// What a caller needs of a whole file, filled from its verdicts by `count`: how many messages
 /// meet each fate, the first loss, and whether the file ends inside a message (the file of a
-/// run that stopped, or of one still writing).
+/// run that stopped, or of one still writing):
+///
+///     CheckSummary summary;
+///     ImportCheck check(seen, [&](const Verdict& v) { summary.count(v); });
+///     for (each block of the file) check.add(block);
+///     check.finish();
+///     if (summary.ends_inside_message) ...   // not whole
+///     if (summary.losses() > 0) ...          // summary.first_loss, at summary.first_loss_line
 struct CheckSummary {
   long long offered = 0, imported = 0, changed = 0, dropped = 0, lost = 0;
   bool ends_inside_message = false;  ///< a message was still open at the end of the file
