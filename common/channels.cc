@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "console.h"
-#include "diagnostic.h"
 #include "files.h"
 #include "line_reader.h"
 
@@ -19,20 +19,13 @@ namespace {
 // its file, then the signal ends the tool as it would have at once. Asked before every block is
 // read, where every line written stands whole in its channel.
 void end_if_signalled() {
-  if (const int signal_number = files::ending_signal()) {
-    close_every_channel(nullptr);
-    display().flush();
-    files::end_by_signal(signal_number);
-  }
+  if (const int signal_number = files::ending_signal()) end_run({.signal = signal_number});
 }
 
-struct Channel;
-void note_failed_read(const Channel& c);
 
 class FileSource : public ByteSource {
  public:
-  FileSource(const Channel& channel, int fd, bool regular)
-      : channel_(&channel), fd_(fd), regular_(regular) {}
+  FileSource(int fd, bool regular) : fd_(fd), regular_(regular) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
     // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
     if (regular_) {
@@ -42,13 +35,16 @@ class FileSource : public ByteSource {
     }
     end_if_signalled();
     const Error e = files::read_some(fd_, buffer, capacity, got);
-    if (e) note_failed_read(*channel_);
+    if (e) failure_reason_ = files::last_failure_reason();
     end_if_signalled();
     return e;
   }
 
+  /// Set when a read failed: the system's words, for the failure stop that follows.
+  const std::optional<std::string>& failure_reason() const { return failure_reason_; }
+
  private:
-  const Channel* channel_;
+  std::optional<std::string> failure_reason_;
   int fd_;
   bool regular_;
 };
@@ -70,16 +66,11 @@ struct Channel {
 std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
 std::array<ClosedChannel, kChannelCount + 1> g_closed;
 
-void note_failed_read(const Channel& c) {
-  note_failed_file_operation({"read input", c.typed_name, c.full_name,
-                              files::last_failure_reason()});
-}
-
-// The failure stop of a write, noted for the line on standard error.
+// The failure stop of a write, with the file for the line on standard error.
 [[noreturn, gnu::cold]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
-  note_failed_file_operation({"write output", std::move(typed), std::move(full_name),
-                              files::last_failure_reason()});
-  failure_stop(e, site);
+  const FailedFileOperation failed{"write output", std::move(typed), std::move(full_name),
+                                   files::last_failure_reason()};
+  failure_stop(e, site, {.file = &failed});
 }
 
 // The input that a failure without a file operation names: the first channel open for input.
@@ -157,8 +148,8 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   // Noted for the line on standard error; the system's words only where a system call failed.
   const std::string_view doing = for_output ? "open output" : "open input";
   auto stop = [&](Error e, const std::string& full_name, std::string reason = {}) {
-    note_failed_file_operation({doing, std::string(name), full_name, std::move(reason)});
-    failure_stop(e, site);
+    const FailedFileOperation failed{doing, std::string(name), full_name, std::move(reason)};
+    failure_stop(e, site, {.file = &failed});
   };
   if (name.empty()) stop(kBadFileNameOrNumber, {});
   const ResolvedName resolved = resolve_name(name, files::current_directory(),
@@ -193,7 +184,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
     c->empty_on_first_write = c->file.existed;
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(*c, c->file.fd, c->file.regular);
+    c->source = std::make_unique<FileSource>(c->file.fd, c->file.regular);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }
@@ -246,12 +237,20 @@ void open_output(std::string_view name, int channel, Site site) {
 
 bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
-  if (Error e = reader_of(channel, site).at_end(result)) failure_stop(e, site);
+  if (Error e = reader_of(channel, site).at_end(result)) stop_reading(channel, e, site);
   return result;
 }
 
 void channel_detail::stop_reading_non_input(int channel, Site site) {
   failure_stop(open_channel(channel) ? kInputPastEnd : kBadFileNameOrNumber, site);
+}
+
+void channel_detail::stop_reading(int channel, Error error, Site site) {
+  const Channel* c = open_channel(channel);
+  if (c == nullptr || !c->source || !c->source->failure_reason()) failure_stop(error, site);
+  const FailedFileOperation failed{"read input", c->typed_name, c->full_name,
+                                   *c->source->failure_reason()};
+  failure_stop(error, site, {.file = &failed});
 }
 
 Text read_line(int channel, Site site) {
@@ -288,9 +287,13 @@ ClosedChannel closed_channel(int channel) {
   return in_range(channel) ? g_closed[static_cast<size_t>(channel)] : ClosedChannel{};
 }
 
-void end_program(Site site) {
+void close_all_channels(Site site) {
   for (int channel = 1; channel <= kChannelCount; ++channel) close_channel(channel, site);
-  end_process(0);
+}
+
+void end_program(Site site) {
+  close_all_channels(site);
+  end_run({});
 }
 
 void close_every_channel(void (*on_error)(Error error)) {

@@ -48,8 +48,9 @@ drive_variable=
 usage_error "unrecognized option '--bogus'" --bogus
 usage_error "unrecognized option '--bogus'" export.txt --bogus
 usage_error "invalid option '-x'" -x export.txt
-usage_error "unrecognized option '--drive'" --drive /tmp     # no abbreviations
-usage_error "option '--drive-c' needs a folder" export.txt --drive-c
+usage_error "option '--ver' is ambiguous: '--version' '--verbose'" --ver
+usage_error "option '--drive-c' needs DIR" export.txt --drive-c
+usage_error "option '--help' takes no argument" --help=x
 usage_error "a second INPUT 'b.txt': one input file a run" export.txt b.txt
 usage_error "a second INPUT '-v': one input file a run" -- export.txt -v
 
@@ -88,10 +89,11 @@ run --version --bogus
 drive_variable=$work/box
 version_is "$work/box" --version
 version_is / --drive-c / --version
+version_is "$work/box" --drive "$work/box" --vers   # a long option by the start of its name
 
 # --help: a short text on standard output, whatever else the line holds.
 drive_variable=$work/none
-for line in "--help" "export.txt --help" "--help --bogus" "-v --help a b"; do
+for line in "--help" "-h" "export.txt --help" "--help --bogus" "-v --help a b"; do
   # shellcheck disable=SC2086
   run $line
   [ "$status" = 0 ] || fail "$line: exit status $status"
@@ -102,7 +104,8 @@ for line in "--help" "export.txt --help" "--help --bogus" "-v --help a b"; do
   lines=$(wc -l < "$work.out")
   widest=$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$work.out")
   [ "$lines" -le 24 ] && [ "$widest" -le 80 ] || fail "help is $lines lines, $widest columns"
-  for option in --drive-c --verbose --help --version MAILFEED_DRIVE_C 130 255; do
+  for option in --drive-c --verbose --help --version MAILFEED_DRIVE_C \
+      " 2 usage" "^3 converted" "129 " "130 " "143 " "255 " "\*Break\*"; do
     grep -q -- "$option" "$work.out" || fail "help does not name $option"
   done
 done
