@@ -110,5 +110,29 @@ for line in "--help" "-h" "export.txt --help" "--help --bogus" "-v --help a b"; 
   done
 done
 
+# Standard output that takes no byte (a full disk behind "> file"): the conversion is whole and
+# the status says that its record on standard output is not.
+if [ -w /dev/full ]; then
+  fresh_folder "$work.before"
+  (cd "$work" && "$tool" --help > /dev/full 2> "$work.err")
+  status=$?
+  [ "$status" = 3 ] || fail "--help > /dev/full: exit status $status, want 3"
+  grep -q "^$name: cannot write standard output: No space left on device\$" "$work.err" ||
+    fail "--help > /dev/full: standard error is: $(cat "$work.err")"
+  (cd "$work" && "$tool" --drive-c "$work/drive_c" export.txt > "$work.out" 2> "$work.err")
+  want_status=$?
+  for f in mail.in drive_c/MAIL/mail.in MIREON.IMP; do cp "$work/$f" "$work.${f//\//_}.want"; done
+  fresh_folder "$work.before"
+  (cd "$work" && "$tool" --drive-c "$work/drive_c" export.txt > /dev/full 2> "$work.err")
+  status=$?
+  [ "$want_status" = 0 ] && [ "$status" = 3 ] ||
+    fail "converting > /dev/full: exit status $status, want 3 (0 without it: $want_status)"
+  grep -qx "$name: cannot write standard output: No space left on device" "$work.err" ||
+    fail "converting > /dev/full: standard error is: $(cat "$work.err")"
+  for f in mail.in drive_c/MAIL/mail.in MIREON.IMP; do
+    cmp -s "$work/$f" "$work.${f//\//_}.want" || fail "converting > /dev/full: $f differs"
+  done
+fi
+
 [ $failed = 0 ] && echo "ok $name"
 exit $failed
