@@ -64,6 +64,11 @@ Run start_run(const ToolDescription& tool, int argc, char** argv) {
     end_with_usage_error(program, "a second INPUT '" + run.command.operands[1] +
                                       "': one input file a run");
   }
+  if (tool.check_options != nullptr) {
+    if (const std::string error = tool.check_options(run.command); !error.empty()) {
+      end_with_usage_error(program, error);
+    }
+  }
   if (!run.command.operands.empty()) run.input = Text(run.command.operands.front());
   run.verbose = run.command.has("verbose");
   const DriveChoice drive =

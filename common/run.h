@@ -18,6 +18,9 @@ struct ToolDescription {
   std::span<const Option> options = {};
   /// The tool's own exit statuses, each "N what, ", put in front of the shared ones.
   std::string_view own_statuses = {};
+  /// What is wrong with the values of the tool's own options (a usage error), empty when
+  /// nothing is; asked before anything is opened or drawn. Null when there is nothing to ask.
+  std::string (*check_options)(const CommandLine& command) = nullptr;
 };
 
 /// What the command line asked of the run.
