@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -208,7 +209,7 @@ std::string help_text(const Program& program) {
   }
   text += option_rows(kHelp);
   text += option_rows({kVersionOption.name, 0, {}, program.version_help});
-  text += "      --             the arguments behind it are no options, even with a '-'\n";
+  text += "      --             what follows is no option, even when it begins with '-'\n";
   text += '\n';
   text += program.more;
   text += "See man " + std::string(program.name) + ".\n";

@@ -98,7 +98,7 @@ TEST(CommandLine, HelpText) {
             "                     second line\n"
             "  -h, --help         show this text and exit\n"
             "      --version      show the version and exit\n"
-            "      --             the arguments behind it are no options, even with a '-'\n"
+            "      --             what follows is no option, even when it begins with '-'\n"
             "\n"
             "Exit status: 0.\n"
             "See man tool.\n");
