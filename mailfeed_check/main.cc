@@ -20,7 +20,7 @@ namespace {
 constexpr int kUsage = 2;
 
 constexpr Option kOptions[] = {
-    {"quiet", 'q', {}, "print only the dropped and lost messages (and the summary)"},
+    {"quiet", 'q', {}, "print only the dropped and lost messages, and the summary"},
     {"seen", 0, "FILE", "BIDs the mail box holds already, one a line (may be given again)"},
     {"tsv", 0, {}, "one line per message: number, line, verdict, reason, send line,\n"
                    "separated by tabs; no summary"},
