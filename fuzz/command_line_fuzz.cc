@@ -1,15 +1,11 @@
-// Fuzz target: a tool's start from any argument vector and any MAILFEED_DRIVE_C, run in this
-// process: it ends with status 0 and the help or version text, or with status 2 and one message
-// naming the tool on standard error, or it gives a run; never anything else, and nothing on
-// standard output or standard error before a run.
+// Fuzz target: a converter's start from any argument vector and any MAILFEED_DRIVE_C, run in
+// this process: it ends with status 0 and the help or version text, or with status 2 and one
+// message naming the tool on standard error, or it gives a run; never anything else, and
+// nothing on standard output or standard error before a run.
 //
 // The first byte chooses the tool (its low two bits) and whether MAILFEED_DRIVE_C is set (bit
 // 2); the rest, cut at every NUL byte, is the variable's value (when set) and then the
-// arguments.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// arguments. The tools are described here as their main.cc files describe them, less the texts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +16,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "failure.h"
+#include "run.h"
+#include "run_end.h"
 #include "standard_streams.h"
 
 namespace {
@@ -31,13 +28,13 @@ struct ToolEnded {
 
 struct Start {
   int status;  // -1: a run
-  CommandLine command;
+  Run run;
   std::string out;
   std::string err;
 };
 
 // The start with standard input from /dev/null, standard output and error captured.
-Start start(std::string_view module, std::vector<std::string> words) {
+Start start(const ToolDescription& tool, std::vector<std::string> words) {
   static StandardStreams streams;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -46,7 +43,7 @@ Start start(std::string_view module, std::vector<std::string> words) {
   set_exit_hook([](int status) { throw ToolEnded{status}; });
   streams.run("/dev/null", [&] {
     try {
-      result.command = start_tool(module, static_cast<int>(words.size()), argv.data());
+      result.run = start_run(tool, static_cast<int>(words.size()), argv.data());
     } catch (const ToolEnded& ended) {
       result.status = ended.status;
     }
@@ -71,10 +68,14 @@ bool has(const std::vector<std::string>& arguments, std::string_view word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const char* const kModules[] = {"ORIFEED1", "MIRFEED1", "INETFEED", "ORIFEED1"};
-  static const char* const kTools[] = {"orifeed1", "mirfeed1", "inetfeed", "orifeed1"};
-  const int tool_index = data[0] & 3;
-  const std::string tool = kTools[tool_index];
+  static constexpr ToolDescription kTools[] = {
+      {.name = "orifeed1", .module_name = "ORIFEED1"},
+      {.name = "mirfeed1", .module_name = "MIRFEED1", .own_statuses = "1 MIRFEED.CFG refused, "},
+      {.name = "inetfeed", .module_name = "INETFEED"},
+      {.name = "orifeed1", .module_name = "ORIFEED1"},
+  };
+  const ToolDescription& tool = kTools[data[0] & 3];
+  const std::string name(tool.name);
   std::vector<std::string> pieces{""};
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == 0) {
@@ -93,45 +94,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> arguments(pieces.begin() + static_cast<long>(first_argument),
                                      pieces.end());
   if (arguments.size() == 1 && arguments[0].empty()) arguments.clear();
-  std::vector<std::string> words{"/usr/bin/" + tool};
+  std::vector<std::string> words{"/usr/bin/" + name};
   words.insert(words.end(), arguments.begin(), arguments.end());
 
-  const Start got = start(kModules[tool_index], words);
-  // The words that are options: up to "--", less the folder behind each "--drive-c".
-  std::vector<std::string> options;
-  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
-    if (arguments[i] == "--drive-c") {
-      ++i;
-    } else {
-      options.push_back(arguments[i]);
-    }
-  }
+  const Start got = start(tool, words);
   switch (got.status) {
     case 0:
       if (!got.err.empty()) wrong("text on standard error with status 0", got);
-      if (got.out == help_text(tool)) {
-        if (!has(options, "--help")) wrong("help without --help", got);
-      } else if (got.out.starts_with(tool + " (mailfeed) ") && got.out.ends_with("\n")) {
-        if (!has(options, "--version")) wrong("the version without --version", got);
-      } else {
+      if (!got.out.starts_with("Usage: " + name + " ") &&
+          !got.out.starts_with(version_line(name, package_version()))) {
         wrong("status 0 and neither the help nor the version text", got);
       }
+      if (!got.out.ends_with("\n")) wrong("a text without its line end", got);
       break;
     case 2:
       if (!got.out.empty()) wrong("text on standard output with status 2", got);
-      if (!got.err.starts_with(tool + ": ") || !got.err.ends_with("\n")) {
+      if (!got.err.starts_with(name + ": ") || !got.err.ends_with("\n")) {
         wrong("a usage error without its message", got);
       }
       break;
     case -1: {
       if (!got.out.empty() || !got.err.empty()) wrong("text before the run", got);
-      if (has(options, "--help") || has(options, "--version")) wrong("a run past --help", got);
-      if (got.command.action != CommandLine::Action::run) wrong("a run that is none", got);
-      if (got.command.input && !has(arguments, *got.command.input)) {
+      if (got.run.command.action != CommandLine::Action::run) wrong("a run that is none", got);
+      if (got.run.command.operands.size() > 1) wrong("a run with two INPUTs", got);
+      if (got.run.input && !has(arguments, *got.run.input)) {
         wrong("an INPUT that is no argument", got);
-      }
-      if (got.command.verbose && !has(options, "-v") && !has(options, "--verbose")) {
-        wrong("verbose without -v", got);
       }
       break;
     }

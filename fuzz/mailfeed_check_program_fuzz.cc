@@ -109,13 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImportCheck check(seen, [&](const Verdict& v) {
       totals.count(v);
       report += verdict_text(name.path, v);
-      if (v.outcome == Outcome::dropped) quiet_report += verdict_text(name.path, v);
+      if (v.outcome == Outcome::dropped || v.outcome == Outcome::lost) {
+        quiet_report += verdict_text(name.path, v);
+      }
       tsv += verdict_tsv(v);
     });
     check.add(content);
     check.finish();
   }
-  const int status = unreadable ? 2 : totals.dropped > 0 ? 1 : 0;
+  const int status = unreadable ? 2 : totals.losses() > 0 ? 1 : 0;
 
   auto arguments = [&](std::vector<std::string> options, bool first_from_input) {
     if (dashed) options.push_back("--");

@@ -1,51 +1,7 @@
-// The command line and the text of the report.
+// The text of the report.
 #include "check_report.h"
 
 #include <gtest/gtest.h>
-
-TEST(CheckReport, Options) {
-  struct Case {
-    std::vector<std::string> args;
-    bool ok;
-    std::string what;  // files and flags as read, or the error
-  } cases[] = {
-      {{"mail.in"}, true, "files=mail.in;"},
-      {{"--quiet", "a", "--tsv", "b"}, true, "quiet tsv files=a,b;"},
-      {{"-q", "--seen", "held.txt", "a"}, true, "quiet seen=held.txt files=a;"},
-      {{"--seen=x", "--seen", "y", "-"}, true, "seen=x,y files=-;"},
-      {{"--", "--tsv"}, true, "files=--tsv;"},
-      {{"--help"}, true, "help files=;"},
-      {{}, false, "no import FILE given"},
-      {{"--tsv"}, false, "no import FILE given"},
-      {{"--seen"}, false, "--seen needs a FILE"},
-      {{"--verbose", "a"}, false, "unknown option --verbose"},
-      {{"-x\x1b", "a"}, false, "unknown option -x\\x1B"},
-  };
-  for (const Case& c : cases) {
-    std::string trace;
-    for (const std::string& a : c.args) trace += a + " ";
-    SCOPED_TRACE(trace);
-    std::string error;
-    const std::optional<Options> o = parse_options(c.args, error);
-    ASSERT_EQ(o.has_value(), c.ok);
-    if (!o) {
-      EXPECT_EQ(error, c.what);
-      continue;
-    }
-    std::string got;
-    if (o->quiet) got += "quiet ";
-    if (o->tsv) got += "tsv ";
-    if (o->help) got += "help ";
-    const auto list = [](const std::vector<std::string>& v) {
-      std::string s;
-      for (const std::string& x : v) s += (s.empty() ? "" : ",") + x;
-      return s;
-    };
-    if (!o->seen_files.empty()) got += "seen=" + list(o->seen_files) + " ";
-    got += "files=" + list(o->files) + ";";
-    EXPECT_EQ(got, c.what);
-  }
-}
 
 TEST(CheckReport, Printable) {
   EXPECT_EQ(printable("SB A@B <C $D"), "SB A@B <C $D");
@@ -72,7 +28,16 @@ TEST(CheckReport, Lines) {
   EXPECT_EQ(verdict_tsv(v), "3\t25\timported\t\tSB A\\tB\n");
 
   Totals t;
-  EXPECT_EQ(summary_text(t), "0 messages offered: 0 imported, 0 changed, 0 dropped\n");
+  EXPECT_EQ(summary_text(t), "0 messages offered: 0 imported, 0 changed, 0 dropped, 0 lost\n");
   t.count(v);
-  EXPECT_EQ(summary_text(t), "1 message offered: 1 imported, 0 changed, 0 dropped\n");
+  EXPECT_EQ(summary_text(t), "1 message offered: 1 imported, 0 changed, 0 dropped, 0 lost\n");
+
+  // Text between messages is no message: it has no number.
+  v.number = 0;
+  v.outcome = Outcome::lost;
+  v.reasons = {"text between messages: the mail box passes it over"};
+  v.send_line = "junk";
+  EXPECT_EQ(verdict_text("in", v),
+            "in:25: text: lost: text between messages: the mail box passes it over\n    junk\n");
+  EXPECT_EQ(verdict_tsv(v), "0\t25\tlost\ttext between messages: the mail box passes it over\tjunk\n");
 }
