@@ -37,14 +37,16 @@ inline int error_number(const std::string& message) {
   finding("a report with the unknown message '" + message + "'");
 }
 
-/// Runs `start`, hands `take` every line of `input` read in pieces as the drivers read it, then
+/// Runs `start`, hands `take` every line of `input` as the drivers read it, then
 /// runs `finish`; a failure stop on the way ends it. The stop's error number goes to run.stop.
 template <class Start, class Take, class Finish>
 void convert_in_memory(std::string_view input, reference::Run& run, Start&& start, Take&& take,
                        Finish&& finish) {
   const Outcome outcome = run_in_memory([&] {
     start();
-    MemorySource source(input, fill_sizes_of(input));
+    // The file's blocks as a file gives them: how lines run across fills of any size is the
+    // line reader's own target's business.
+    MemorySource source(input, {});
     LineReader reader(source);
     for (;;) {
       bool end = false;

@@ -31,7 +31,7 @@ reference::Settings read_settings(std::string_view bytes, Configuration& config)
   ConfigurationReader settings_reader;
   ConfigurationState state = ConfigurationState::reading;
   const fuzz::Outcome outcome = fuzz::run_in_memory([&] {
-    fuzz::MemorySource source(bytes, fuzz::fill_sizes_of(bytes));
+    fuzz::MemorySource source(bytes, {});
     LineReader reader(source);
     Text line;
     while (state == ConfigurationState::reading) {

@@ -54,6 +54,44 @@ for case_dir in tests/golden/mirfeed1/*/; do
   done
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
+# The whole tools on files start from the same inputs.
+for tool in orifeed1 mirfeed1 inetfeed; do
+  mkdir -p "$build/corpus/${tool}_whole_fuzz"
+  cp "$build/corpus/${tool}_fuzz"/* "$build/corpus/${tool}_whole_fuzz/"
+done
+# Lines at the text limit and past it, where they are read, cut or joined.
+long_seed() {  # long_seed TARGET PIECE...: each piece as printf writes it, or COUNTxBYTE for a run
+  local target=$1 piece tmp
+  shift
+  tmp=$(mktemp)
+  for piece in "$@"; do
+    if [[ $piece =~ ^([0-9]+)x(.)$ ]]; then
+      head -c "${BASH_REMATCH[1]}" /dev/zero | tr '\0' "${BASH_REMATCH[2]}"
+    else
+      printf "$piece"
+    fi
+  done > "$tmp"
+  seed "$target" "$tmp"
+  rm -f "$tmp"
+}
+header='From: PE1ABC@PI8ABC\r\n'
+for target in orifeed1_fuzz mirfeed1_fuzz; do
+  long_seed $target "$header"'To  : ' 32761xt '\r\nFrom: A@B\r\nbody\r\n/EX\r\n'
+  long_seed $target "$header"'Title: x\r\nBID : ' 32761xb '\r\nFrom: A@B\r\n/EX\r\n'
+  long_seed $target "$header"'To  : a@b\r\nFrom: A@B\r\n' 32767xb '\r\n/EX\r\n'
+  long_seed $target "$header"'To  : a@b\r\nFrom: A@B\r\nbody\r\n' 32768xc '\r\n/EX\r\n'
+done
+long_seed mirfeed1_fuzz "$header"'BID :UNPROTO_MSG\r\nR:' 32763xr '$:\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz "$header"'BID :UNPROTO_MSG\r\nR:' 32762xr '$:x\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz '#CB-CALL\r\n' 32767xc '\r\n#ROUTE\r\nR\r\n#TEXTHEADER\r\n=INPUT=\r\n' \
+  "$header"'To  : a@b\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz '#OUTPUT\r\n' 32768xo '\r\n#TEXTHEADER\r\n=INPUT=\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nFrom: ' 32761xf '\r\nSubject: s\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nFrom: A@b\r\nTo: ' 32757xt '@\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: ' 32754xx '<\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: <' 32752xx '@\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: <' 32750xx '0@h>\r\nTo: a@b\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nTo: a@b\r\n' 32768xy '\r\n'
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
@@ -83,7 +121,15 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
   log=$build/logs/$target.log
   mkdir -p "$build/corpus/$target"
   status=0
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The converters in memory see lines past the text limit; the whole tools on files, a file
+  # per input, are the slow check of the layer around them and get a quarter of the time.
+  options=()
+  time=$seconds
+  case $target in
+    orifeed1_fuzz | mirfeed1_fuzz | inetfeed_fuzz) options=(-max_len=36000) ;;
+    *_whole_fuzz) time=$(( seconds / 4 > 5 ? seconds / 4 : 5 )) ;;
+  esac
+  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
     "$build/corpus/$target" > "$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -2,6 +2,7 @@
 // walks its lines from the first to the last.
 #include "reference.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace reference {
@@ -21,11 +22,19 @@ struct Stopped {
 
 // The text operations, 1-based as the tools count.
 
-bool begins(const std::string& t, const std::string& key) {
-  return t.size() >= key.size() && t.compare(0, key.size(), key) == 0;
+int length(const std::string& t) { return static_cast<int>(t.size()); }
+
+// True when key stands in t from the 1-based place on. Byte by byte: a comparison of whole
+// strings would be a library call that the fuzzer hooks.
+bool stands_at(const std::string& t, int place, const std::string& key) {
+  if (place < 1 || place - 1 + length(key) > length(t)) return false;
+  for (int i = 0; i < length(key); ++i) {
+    if (t[static_cast<size_t>(place - 1 + i)] != key[static_cast<size_t>(i)]) return false;
+  }
+  return true;
 }
 
-int length(const std::string& t) { return static_cast<int>(t.size()); }
+bool begins(const std::string& t, const std::string& key) { return stands_at(t, 1, key); }
 
 std::string left(const std::string& t, int n) {
   if (n < 0) stop(kIllegalFunctionCall);
@@ -43,9 +52,13 @@ std::string mid(const std::string& t, int s, int n) {
   if (n < 0) stop(kIllegalFunctionCall);
   if (s < 1) stop(kIllegalFunctionCall);
   if (s > length(t)) return "";
-  std::string part;
-  for (int i = s; i <= length(t) && length(part) < n; ++i) part += t[static_cast<size_t>(i - 1)];
-  return part;
+  return t.substr(static_cast<size_t>(s - 1), static_cast<size_t>(n));
+}
+
+// mid(t, i, 1) as a byte; 0 beyond the end of t.
+char byte_at(const std::string& t, int i) {
+  if (i < 1) stop(kIllegalFunctionCall);
+  return i <= length(t) ? t[static_cast<size_t>(i - 1)] : '\0';
 }
 
 // The line less its first k bytes, whatever they are.
@@ -99,6 +112,14 @@ class Input {
 
 const std::string kEndPhrase = "End Of Message";
 
+// True when `phrase` stands in t starting at any place.
+bool holds(const std::string& t, const std::string& phrase) {
+  for (int i = 1; i + length(phrase) - 1 <= length(t); ++i) {
+    if (stands_at(t, i, phrase)) return true;
+  }
+  return false;
+}
+
 // The body phase of both export converters, to the end line. False when the input ran out.
 bool copy_body(Input& in, Run& run, int& counter) {
   std::string line;
@@ -110,7 +131,7 @@ bool copy_body(Input& in, Run& run, int& counter) {
       counter = counted(counter);
       return true;
     }
-    if (line.find(kEndPhrase) != std::string::npos) continue;
+    if (holds(line, kEndPhrase)) continue;
     run.written.push_back(line);
   }
 }
@@ -143,9 +164,11 @@ Lines read_lines(std::string_view bytes) {
   const std::string_view first_block = data.substr(0, 512);
   const bool lf_line_ends = first_block.find('\n') != std::string_view::npos &&
                             first_block.find('\r') == std::string_view::npos;
+  // The bytes of the line in hand; a line is made of them once it has ended.
+  std::string taken(std::min(data.size(), static_cast<size_t>(kTextLimit)), '\0');
   size_t i = 0;
   while (i < data.size()) {
-    std::string line;
+    int size = 0;
     while (i < data.size()) {
       const char c = data[i];
       ++i;
@@ -159,20 +182,20 @@ Lines read_lines(std::string_view bytes) {
       } else if (c == '\r') {
         // A CR right after an LF taken into the line is data; any other CR ends the line and
         // takes one LF right behind it along.
-        const bool after_lf = !line.empty() && line.back() == '\n';
+        const bool after_lf = size > 0 && taken[static_cast<size_t>(size - 1)] == '\n';
         if (!after_lf) {
           if (lf_follows) ++i;
           break;
         }
       }
       if (c == '\0') continue;
-      if (length(line) == kTextLimit) {
+      if (size == kTextLimit) {
         file.error = kIllegalFunctionCall;
         return file;
       }
-      line += c;
+      taken[static_cast<size_t>(size++)] = c;
     }
-    file.lines.push_back(line);
+    file.lines.emplace_back(taken, 0, static_cast<size_t>(size));
   }
   return file;
 }
@@ -205,15 +228,11 @@ Run orifeed1(std::string_view input) {
         }
       }
 
-      std::string sender;
-      for (char c : from_value) {
-        if (c == '@') break;
-        sender += c;
-      }
-      std::string addressee;
-      for (char c : to_value) {
-        if (c != ' ') addressee += c;
-      }
+      // The sender is the From value up to its first "@"; the addressee the To value with
+      // every space taken out.
+      const std::string sender = from_value.substr(0, from_value.find('@'));
+      std::string addressee = to_value;
+      addressee.erase(std::remove(addressee.begin(), addressee.end(), ' '), addressee.end());
       const std::string send_line = join({"SB ", addressee, " <", sender, " $", bid_value});
       for (const std::string& l : {send_line, title_value, std::string(),
                                    std::string("* Scavelle - XQ4ZRV & QD7NOY - QUORMAX v1.40 *"),
@@ -309,15 +328,17 @@ Run mirfeed1(const Settings& settings, std::string_view input) {
             }
             const std::string& r = last_routing_line;
             for (int i = 1; i <= length(r); ++i) {
-              const std::string marker = mid(r, i, 2);
-              if (marker == "$:" || marker == "\xfe:") {
-                bid_start = fits_16_bits(i + 2);
+              // A line with a marker never fails, a marker that ends a line at the text
+              // limit too: its BID is empty.
+              const char first = byte_at(r, i);
+              if ((first == '$' || first == '\xfe') && byte_at(r, i + 1) == ':') {
+                bid_start = i + 2;
                 break;
               }
             }
             int space = 0;
             for (int j = bid_start; j <= length(r); ++j) {
-              if (mid(r, j, 1) == " ") {
+              if (byte_at(r, j) == ' ') {
                 space = j;
                 break;
               }
@@ -334,7 +355,7 @@ Run mirfeed1(const Settings& settings, std::string_view input) {
 
       // The send line. Without an "@" in the To value the cut position stays as it was.
       for (int i = 1; i <= length(to_value); ++i) {
-        if (mid(to_value, i, 1) == "@") {
+        if (byte_at(to_value, i) == '@') {
           cut_position = i;
           break;
         }
@@ -342,7 +363,7 @@ Run mirfeed1(const Settings& settings, std::string_view input) {
       to_value = left(to_value, cut_position);
       int space = 0;
       for (int i = 1; i <= length(to_value); ++i) {
-        if (mid(to_value, i, 1) == " ") {
+        if (byte_at(to_value, i) == ' ') {
           space = i;
           break;
         }
@@ -393,10 +414,10 @@ Run inetfeed(std::string_view input) {
       } else if (begins(line, "Message-ID:")) {
         const int n = length(line);
         for (int j = 1; j <= n; ++j) {
-          const std::string c = mid(line, j, 1);
-          if (c == "<") local_start = fits_16_bits(j + 1);
-          if (c == "@") at_position = j;
-          if (c == ">") {
+          const char c = byte_at(line, j);
+          if (c == '<') local_start = fits_16_bits(j + 1);
+          if (c == '@') at_position = j;
+          if (c == '>') {
             close_position = j;
             break;
           }
@@ -412,13 +433,13 @@ Run inetfeed(std::string_view input) {
       } else if (begins(line, "To:")) {
         const int n = length(from_line);
         for (int p = 1; p <= n; ++p) {
-          if (mid(from_line, p, 1) == "@") {
+          if (byte_at(from_line, p) == '@') {
             sender_call = mid(from_line, 7, p - 7);
             break;
           }
         }
         for (int p = 1; p <= length(line); ++p) {
-          if (mid(line, p, 1) == "@") {
+          if (byte_at(line, p) == '@') {
             line = join({left(line, p), "ZOPRAK"});
             break;
           }
