@@ -11,34 +11,31 @@
 namespace fuzz {
 
 /// Once per target: a stop ends the run in hand, not the target.
-inline void catch_stops() {
-  set_exit_hook([](int status) { throw ToolEnded{status}; });
-}
+void catch_stops();
 
-/// What a converter writes and shows, in the reference's terms. `Output` is the converter's own
-/// output interface.
+// What a converter writes and shows, noted in the reference's terms. They live in judge.cc,
+// built without coverage feedback: the fuzzer is steered by the converters' paths alone.
+void note_line(reference::Run& run, std::string_view line);
+void note_count(reference::Run& run, Int count);
+void note_routing_line(reference::Run& run, std::string_view line);
+
+/// What a converter writes and shows. `Output` is the converter's own output interface.
 template <class Output = ConversionOutput>
 class Transcript : public Output {
  public:
   explicit Transcript(reference::Run& run) : run_(&run) {}
-  void write_line(std::string_view line) override { run_->written.emplace_back(line); }
-  void show_count(Int count) override { run_->screen.push_back("count " + std::to_string(count)); }
+  void write_line(std::string_view line) override { note_line(*run_, line); }
+  void show_count(Int count) override { note_count(*run_, count); }
 
  protected:
   reference::Run* run_;
 };
 
-/// The error number whose message a report shows; 0 for no report.
-inline int error_number(const std::string& message) {
-  if (message.empty()) return 0;
-  for (int e = 1; e <= 255; ++e) {
-    if (error_message(e) == message) return e;
-  }
-  finding("a report with the unknown message '" + message + "'");
-}
+/// The error number of a run that ended so; 0 when the code returned.
+int stop_of(const Outcome& outcome);
 
-/// Runs `start`, hands `take` every line of `input` as the drivers read it, then
-/// runs `finish`; a failure stop on the way ends it. The stop's error number goes to run.stop.
+/// Runs `start`, hands `take` every line of `input` as the drivers read it, then runs `finish`;
+/// a failure stop on the way ends it. The stop's error number goes to run.stop.
 template <class Start, class Take, class Finish>
 void convert_in_memory(std::string_view input, reference::Run& run, Start&& start, Take&& take,
                        Finish&& finish) {
@@ -58,36 +55,10 @@ void convert_in_memory(std::string_view input, reference::Run& run, Start&& star
     }
     finish();
   });
-  if (outcome.status != -1 && outcome.status != 255) {
-    finding("the conversion ended with exit status " + std::to_string(outcome.status));
-  }
-  run.stop = outcome.status == 255 ? error_number(outcome.message) : 0;
-}
-
-/// Where two lists of lines part, shown readably.
-inline std::string first_difference(const char* what, const std::vector<std::string>& want,
-                                    const std::vector<std::string>& got) {
-  if (want == got) return "";
-  size_t i = 0;
-  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-  auto shown = [&](const std::vector<std::string>& lines) {
-    return i < lines.size() ? "'" + printable(std::string_view(lines[i]).substr(0, 160)) + "'"
-                            : std::string("nothing");
-  };
-  return std::string(what) + " line " + std::to_string(i + 1) + ": the reference has " +
-         shown(want) + ", the converter " + shown(got) + " (" + std::to_string(want.size()) +
-         " and " + std::to_string(got.size()) + " lines); ";
+  run.stop = stop_of(outcome);
 }
 
 /// Ends the target with a finding when the converter's run is not the reference's.
-inline void expect_same(const reference::Run& want, const reference::Run& got) {
-  std::string differences = first_difference("import file", want.written, got.written) +
-                            first_difference("screen", want.screen, got.screen);
-  if (want.stop != got.stop) {
-    differences += "stop: the reference " + std::to_string(want.stop) + ", the converter " +
-                   std::to_string(got.stop);
-  }
-  if (!differences.empty()) finding(differences);
-}
+void expect_same(const reference::Run& want, const reference::Run& got);
 
 }  // namespace fuzz

@@ -20,7 +20,7 @@ class MirTranscript : public fuzz::Transcript<MirOutput> {
  public:
   using Transcript::Transcript;
   void show_routing_line(std::string_view line) override {
-    run_->screen.push_back("row 2: " + std::string(line));
+    fuzz::note_routing_line(*run_, line);
   }
 };
 
@@ -47,7 +47,7 @@ reference::Settings read_settings(std::string_view bytes, Configuration& config)
   });
   config = settings_reader.values();
   reference::Settings got;
-  got.stop = outcome.status == 255 ? fuzz::error_number(outcome.message) : 0;
+  got.stop = fuzz::stop_of(outcome);
   got.outcome = got.stop != 0 ? Outcome::stopped
                 : state == ConfigurationState::syntax_rejected   ? Outcome::syntax_rejected
                 : state == ConfigurationState::too_many_rejected ? Outcome::too_many_rejected
