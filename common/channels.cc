@@ -4,11 +4,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "console.h"
-#include "diagnostic.h"
 #include "files.h"
 #include "line_reader.h"
+#include "output_file.h"
 
 LineReader* channel_detail::g_input_readers[kChannelCount + 1] = {};
 channel_detail::OutputBuffer* channel_detail::g_output_buffers[kChannelCount + 1] = {};
@@ -19,20 +20,14 @@ namespace {
 // its file, then the signal ends the tool as it would have at once. Asked before every block is
 // read, where every line written stands whole in its channel.
 void end_if_signalled() {
-  if (const int signal_number = files::ending_signal()) {
-    close_every_channel(nullptr);
-    display().flush();
-    files::end_by_signal(signal_number);
-  }
+  if (const int signal_number = files::ending_signal()) end_run({.signal = signal_number});
 }
 
-struct Channel;
-void note_failed_read(const Channel& c);
 
 class FileSource : public ByteSource {
  public:
-  FileSource(const Channel& channel, int fd, bool regular)
-      : channel_(&channel), fd_(fd), regular_(regular) {}
+  explicit FileSource(const files::OpenFile& file)
+      : fd_(file.fd), regular_(file.regular), waits_for_writer_(file.fifo) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
     // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
     if (regular_) {
@@ -41,21 +36,33 @@ class FileSource : public ByteSource {
       display().flush();
     }
     end_if_signalled();
-    const Error e = files::read_some(fd_, buffer, capacity, got);
-    if (e) note_failed_read(*channel_);
+    Error e = kNoError;
+    if (waits_for_writer_) {
+      waits_for_writer_ = false;
+      e = files::wait_for_writer(fd_);
+      end_if_signalled();
+    }
+    if (!e) e = files::read_some(fd_, buffer, capacity, got);
+    if (e) failure_reason_ = files::last_failure_reason();
     end_if_signalled();
     return e;
   }
 
+  /// Set when a read failed: the system's words, for the failure stop that follows.
+  const std::optional<std::string>& failure_reason() const { return failure_reason_; }
+
  private:
-  const Channel* channel_;
+  std::optional<std::string> failure_reason_;
   int fd_;
   bool regular_;
+  // A named pipe with no writer yet reads as ended: the first fill waits for one.
+  bool waits_for_writer_;
 };
 
 struct Channel {
   bool output = false;
-  files::OpenFile file;
+  files::OpenFile file;  // input
+  files::OutputFile output_file;
   std::string typed_name;
   std::string full_name;
   // Input.
@@ -70,16 +77,11 @@ struct Channel {
 std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
 std::array<ClosedChannel, kChannelCount + 1> g_closed;
 
-void note_failed_read(const Channel& c) {
-  note_failed_file_operation({"read input", c.typed_name, c.full_name,
-                              files::last_failure_reason()});
-}
-
-// The failure stop of a write, noted for the line on standard error.
+// The failure stop of a write, with the file for the line on standard error.
 [[noreturn, gnu::cold]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
-  note_failed_file_operation({"write output", std::move(typed), std::move(full_name),
-                              files::last_failure_reason()});
-  failure_stop(e, site);
+  const FailedFileOperation failed{"write output", std::move(typed), std::move(full_name),
+                                   files::last_failure_reason()};
+  failure_stop(e, site, {.file = &failed});
 }
 
 // The input that a failure without a file operation names: the first channel open for input.
@@ -112,17 +114,15 @@ Channel* open_channel(int channel) {
 Error write_waiting(Channel& c) {
   if (c.empty_on_first_write) {
     c.empty_on_first_write = false;
-    if (c.file.regular) {
-      if (Error e = files::empty_file(c.file.fd)) {
-        c.buffer.waiting_count = 0;
-        return e;
-      }
+    if (Error e = c.output_file.empty()) {
+      c.buffer.waiting_count = 0;
+      return e;
     }
   }
   const size_t count = c.buffer.waiting_count;
   c.buffer.waiting_count = 0;
   console_tick();
-  const Error e = files::write_all(c.file.fd, c.buffer.bytes, count);
+  const Error e = c.output_file.write(c.buffer.bytes, count);
   if (!e) c.bytes_written += static_cast<long long>(count);
   return e;
 }
@@ -138,16 +138,17 @@ Error close_one(int channel) {
   g_closed[static_cast<size_t>(channel)] = {c->typed_name, c->full_name,
                                             c->reader ? c->reader->lines_read() : 0,
                                             c->bytes_written};
-  const Error closed =
-      c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
+  const Error closed = c->output ? c->output_file.finish() : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
+
+files::FileId id_of(const Channel& c) { return c.output ? c.output_file.id() : c.file.id; }
 
 // The same file may not be open for output on another channel, nor open at all when it is
 // opened for output.
 bool conflicts(const files::FileId& id, bool for_output) {
   for (const auto& c : g_channels) {
-    if (c && c->file.id == id && (for_output || c->output)) return true;
+    if (c && id_of(*c) == id && (for_output || c->output)) return true;
   }
   return false;
 }
@@ -157,12 +158,16 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   // Noted for the line on standard error; the system's words only where a system call failed.
   const std::string_view doing = for_output ? "open output" : "open input";
   auto stop = [&](Error e, const std::string& full_name, std::string reason = {}) {
-    note_failed_file_operation({doing, std::string(name), full_name, std::move(reason)});
-    failure_stop(e, site);
+    const FailedFileOperation failed{doing, std::string(name), full_name, std::move(reason)};
+    failure_stop(e, site, {.file = &failed});
   };
   if (name.empty()) stop(kBadFileNameOrNumber, {});
-  const ResolvedName resolved = resolve_name(name, files::current_directory(),
-                                             files::drive_c_directory(), files::system_lookup());
+  const std::string current = files::current_directory();
+  const ResolvedName resolved =
+      resolve_name(name, current, files::drive_c_directory(), files::system_lookup());
+  if (resolved.error == kPathNotFound && current.empty()) {
+    stop(resolved.error, {}, "the current folder no longer exists");
+  }
   if (resolved.error) stop(resolved.error, {});
   if (!in_range(channel)) stop(kBadFileNameOrNumber, resolved.path);
   if (open_channel(channel)) stop(kFileAlreadyOpen, resolved.path);
@@ -177,23 +182,23 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   c->typed_name = name;
   c->full_name = resolved.path;
   if (for_output) files::watch_ending_signals();
-  const Error opened = for_output ? files::open_for_writing(resolved.path, c->file)
+  const Error opened = for_output ? c->output_file.open(resolved.path)
                                   : files::open_for_reading(resolved.path, c->file);
   if (opened) stop(opened, resolved.path, files::last_failure_reason());
   // The name may have been changed to reach another file since it was looked at.
-  if (conflicts(c->file.id, for_output)) {
+  if (conflicts(id_of(*c), for_output)) {
     if (for_output) {
-      files::abandon_writing(c->file);
+      c->output_file.abandon();
     } else {
       files::close_file(c->file.fd);
     }
     stop(kFileAlreadyOpen, resolved.path);
   }
   if (for_output) {
-    c->empty_on_first_write = c->file.existed;
+    c->empty_on_first_write = c->output_file.existed();
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(*c, c->file.fd, c->file.regular);
+    c->source = std::make_unique<FileSource>(c->file);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }
@@ -246,12 +251,20 @@ void open_output(std::string_view name, int channel, Site site) {
 
 bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
-  if (Error e = reader_of(channel, site).at_end(result)) failure_stop(e, site);
+  if (Error e = reader_of(channel, site).at_end(result)) stop_reading(channel, e, site);
   return result;
 }
 
 void channel_detail::stop_reading_non_input(int channel, Site site) {
   failure_stop(open_channel(channel) ? kInputPastEnd : kBadFileNameOrNumber, site);
+}
+
+void channel_detail::stop_reading(int channel, Error error, Site site) {
+  const Channel* c = open_channel(channel);
+  if (c == nullptr || !c->source || !c->source->failure_reason()) failure_stop(error, site);
+  const FailedFileOperation failed{"read input", c->typed_name, c->full_name,
+                                   *c->source->failure_reason()};
+  failure_stop(error, site, {.file = &failed});
 }
 
 Text read_line(int channel, Site site) {
@@ -288,9 +301,13 @@ ClosedChannel closed_channel(int channel) {
   return in_range(channel) ? g_closed[static_cast<size_t>(channel)] : ClosedChannel{};
 }
 
-void end_program(Site site) {
+void close_all_channels(Site site) {
   for (int channel = 1; channel <= kChannelCount; ++channel) close_channel(channel, site);
-  end_process(0);
+}
+
+void end_program(Site site) {
+  close_all_channels(site);
+  end_run({});
 }
 
 void close_every_channel(void (*on_error)(Error error)) {

@@ -56,6 +56,11 @@ void expect_same(const reference::Run& want, const reference::Run& got) {
     differences += "stop: the reference " + std::to_string(want.stop) + ", the converter " +
                    std::to_string(got.stop);
   }
+  // Compared after a normal end, where the summary counts them.
+  if (want.stop == 0 && want.messages != got.messages) {
+    differences += "messages: the reference " + std::to_string(want.messages) +
+                   ", the converter " + std::to_string(got.messages);
+  }
   if (!differences.empty()) finding(differences);
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "reference.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 namespace fuzz {
 

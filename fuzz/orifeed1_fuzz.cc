@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::convert_in_memory(
       input, got, [&] { converter.start(); }, [&](std::string_view line) { converter.take(line); },
       [] {});
+  got.messages = converter.messages();
   fuzz::expect_same(reference::orifeed1(input), got);
   return 0;
 }

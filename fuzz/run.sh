@@ -142,7 +142,7 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
     orifeed1_fuzz | mirfeed1_fuzz | inetfeed_fuzz)
       # A converter sees short files most of the time, and a quarter of it lines at and past
       # the text limit, crossed with the short files: long inputs cost ten times as much.
-      run "$target" "$target" $(( seconds - quarter )) "$build/corpus/$target" -max_len=4096
+      run "$target" "$target" $(( seconds - quarter )) "$build/corpus/$target" -max_len=2048
       run "$target-long" "$target" "$quarter" "$build/corpus/$target-long" -max_len=36000 \
         "$build/corpus/$target"
       ;;

@@ -129,6 +129,7 @@ bool copy_body(Input& in, Run& run, int& counter) {
     if (begins(line, "/EX") || begins(line, "/ex")) {
       run.written.push_back(line);
       counter = counted(counter);
+      ++run.messages;
       return true;
     }
     if (holds(line, kEndPhrase)) continue;
@@ -410,6 +411,7 @@ Run inetfeed(std::string_view input) {
         } else {
           run.written.push_back("/EX");
           counter = counted(counter);
+          ++run.messages;
         }
       } else if (begins(line, "Message-ID:")) {
         const int n = length(line);
@@ -456,6 +458,8 @@ Run inetfeed(std::string_view input) {
         run.written.push_back(line);
       }
     }
+    // The last message ends with the input; there is none before the first "Date:" line.
+    if (first_date_seen) ++run.messages;
     run.written.push_back("/EX");
   } catch (const Stopped& stopped) {
     run.stop = stopped.error;

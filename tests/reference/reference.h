@@ -20,11 +20,14 @@ Lines read_lines(std::string_view bytes);
 
 /// What a conversion did: the lines of the import file (without their CR LF), what it showed
 /// ("count N" for the record counter, "row 2: LINE" for a line examined for an unproto
-/// message's BID), and the error number of the failure stop that ended it (0: a normal end).
+/// message's BID), the error number of the failure stop that ended it (0: a normal end), and
+/// the messages converted as the tools count them for their summary: every end line of an
+/// export file, every "Date:" line of a mail file.
 struct Run {
   std::vector<std::string> written;
   std::vector<std::string> screen;
   int stop = 0;
+  long long messages = 0;
 };
 
 Run orifeed1(std::string_view input);
