@@ -8,6 +8,7 @@
 #include "configuration.h"
 #include "converter.h"
 #include "judge.h"
+#include "settings_in_memory.h"
 
 namespace {
 
@@ -26,28 +27,13 @@ class MirTranscript : public fuzz::Transcript<MirOutput> {
 
 using Outcome = reference::Settings::Outcome;
 
-// The settings file as read_configuration reads it: a value line is read whatever comes.
+// The settings as the tool's reader takes them.
 reference::Settings read_settings(std::string_view bytes, Configuration& config) {
-  ConfigurationReader settings_reader;
-  ConfigurationState state = ConfigurationState::reading;
-  const fuzz::Outcome outcome = fuzz::run_in_memory([&] {
-    fuzz::MemorySource source(bytes, {});
-    LineReader reader(source);
-    Text line;
-    while (state == ConfigurationState::reading) {
-      bool end = false;
-      if (Error e = reader.at_end(end)) failure_stop(e);
-      if (settings_reader.value_line_next() || !end) {
-        if (Error e = reader.next(line)) failure_stop(e);
-        state = settings_reader.take(line);
-      } else {
-        state = settings_reader.end_of_file();
-      }
-    }
-  });
-  config = settings_reader.values();
+  const fuzz::SettingsRead read = fuzz::read_settings_in_memory(bytes);
+  const ConfigurationState state = read.state;
+  config = read.values;
   reference::Settings got;
-  got.stop = fuzz::stop_of(outcome);
+  got.stop = fuzz::stop_of(read.outcome);
   got.outcome = got.stop != 0 ? Outcome::stopped
                 : state == ConfigurationState::syntax_rejected   ? Outcome::syntax_rejected
                 : state == ConfigurationState::too_many_rejected ? Outcome::too_many_rejected

@@ -9,6 +9,7 @@
 #include "configuration.h"
 #include "converter.h"
 #include "fuzz_harness.h"
+#include "settings_in_memory.h"
 
 int mirfeed1_main(int argc, char** argv);
 
@@ -75,25 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input =
       split == std::string_view::npos ? bytes : bytes.substr(split + kSeparator.size());
 
-  // The settings file as read_configuration reads it: a value line is read whatever comes.
-  ConfigurationReader settings_reader;
-  ConfigurationState state = ConfigurationState::reading;
-  const fuzz::Outcome settings_outcome = fuzz::run_in_memory([&] {
-    fuzz::MemorySource source(settings, fuzz::fill_sizes_of(settings));
-    LineReader reader(source);
-    Text line;
-    while (state == ConfigurationState::reading) {
-      bool end = false;
-      if (Error e = reader.at_end(end)) failure_stop(e);
-      if (settings_reader.value_line_next() || !end) {
-        if (Error e = reader.next(line)) failure_stop(e);
-        state = settings_reader.take(line);
-      } else {
-        state = settings_reader.end_of_file();
-      }
-    }
-  });
-  const Configuration& config = settings_reader.values();
+  const fuzz::SettingsRead settings_read = fuzz::read_settings_in_memory(settings);
+  const ConfigurationState state = settings_read.state;
+  const fuzz::Outcome& settings_outcome = settings_read.outcome;
+  const Configuration& config = settings_read.values;
 
   MemoryOutput out;
   fuzz::Outcome expected = settings_outcome;
