@@ -282,17 +282,26 @@ TEST(Deliver, Failures) {
 }
 
 // Killed at each of its system calls in turn (strace injects SIGKILL at the Nth call of one
-// kind), a delivery leaves the import file as it was or with the whole batch behind it, and
-// the next delivery is not blocked by what it left.
+// kind), a delivery leaves the import file as it was or with the whole batch behind it; the
+// batch delivered again, as a pipeline does with a batch left where it was, then stands in the
+// import file exactly once, and nothing is left that blocks or litters the next delivery.
 TEST(Deliver, KilledAtEverySystemCall) {
   if (!has_program("strace")) GTEST_SKIP() << "strace is not installed";
-  Folder probe;
-  write(probe / "a.in", message("A1") + message("A2"));
-  write(probe / "mail.in", message("OLD1"));
+  const std::string old = message("OLD1"), batch = message("A1") + message("A2");
+  auto prepare = [&](const Folder& f) {
+    write(f / "a.in", batch);
+    write(f / "mail.in", old);
+    fs::create_directory(f / "done");
+  };
+  auto delivery = [&](const Folder& f) {
+    return std::vector<std::string>{DELIVER_PROGRAM, "--wait", "0", "--archive", f / "done", f / "a.in", f / "mail.in"};
+  };
   // The system calls of one whole run, counted by kind.
-  const Ran counted = run_program(probe, {"strace", "-f", "-qq", "-c", "-U", "name,calls", "-o",
-                                          probe / "calls", DELIVER_PROGRAM, probe / "a.in",
-                                          probe / "mail.in"});
+  Folder probe;
+  prepare(probe);
+  std::vector<std::string> counting = {"strace", "-f", "-qq", "-c", "-U", "name,calls", "-o", probe / "calls"};
+  for (const std::string& a : delivery(probe)) counting.push_back(a);
+  const Ran counted = run_program(probe, counting);
   ASSERT_EQ(counted.status, 0) << counted.err;
   std::vector<std::pair<std::string, int>> points;
   std::istringstream table(read(probe / "calls"));
@@ -305,27 +314,30 @@ TEST(Deliver, KilledAtEverySystemCall) {
   }
   ASSERT_GT(points.size(), 20u) << read(probe / "calls");
 
-  const std::string old = message("OLD1"), batch = message("A1") + message("A2");
   auto round = [&](const std::pair<std::string, int>& point) -> std::string {
     Folder f;
-    write(f / "a.in", batch);
-    write(f / "mail.in", old);
-    const Ran killed = run_program(
-        f, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.first, "-e",
-            "inject=" + point.first + ":signal=KILL:when=" + std::to_string(point.second),
-            DELIVER_PROGRAM, f / "a.in", f / "mail.in"});
+    prepare(f);
+    std::vector<std::string> killing = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.first,
+                                        "-e", "inject=" + point.first + ":signal=KILL:when=" + std::to_string(point.second)};
+    for (const std::string& a : delivery(f)) killing.push_back(a);
+    const Ran killed = run_program(f, killing);
     const std::string after = read(f / "mail.in");
     if (after != old && after != old + batch) return "a part of the batch: " + after;
-    if (read(f / "a.in") != batch) return "the batch changed";
+    if (fs::exists(f / "a.in")) {
+      const Ran again = run_program(f, delivery(f));
+      if (again.status != 0) return "delivered again: status " + std::to_string(again.status) + ": " + again.err;
+    }
+    if (read(f / "mail.in") != old + batch) {
+      return "not exactly once (killed with status " + std::to_string(killed.status) + "): " + read(f / "mail.in");
+    }
     write(f / "b.in", message("B1"));
     const Ran next = run_program(f, {DELIVER_PROGRAM, "--wait", "0", f / "b.in", f / "mail.in"});
     if (next.status != 0) return "the next delivery: status " + std::to_string(next.status) + ": " + next.err;
-    if (read(f / "mail.in") != after + message("B1")) return "the next delivery lost bytes";
-    if (f.names() != std::vector<std::string>{"a.in", "b.in", "mail.in"}) {
-      std::string left;
-      for (const std::string& n : f.names()) left += n + " ";
-      return "left behind: " + left + "(killed with status " + std::to_string(killed.status) + ")";
-    }
+    if (read(f / "mail.in") != old + batch + message("B1")) return "the next delivery lost bytes";
+    std::string left;
+    for (const std::string& n : f.names()) left += n + " ";
+    for (const std::string& n : f.names("done")) left += "done/" + n.substr(0, 5) + " ";
+    if (left != "b.in done mail.in done/.deli done/a.in. ") return "left behind: " + left;
     return "";
   };
   // Several rounds at once: each mostly waits.
