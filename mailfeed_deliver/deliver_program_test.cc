@@ -288,6 +288,9 @@ TEST(Deliver, Failures) {
 // import file exactly once, and nothing is left that blocks or litters the next delivery.
 TEST(Deliver, KilledAtEverySystemCall) {
   if (!has_program("strace")) GTEST_SKIP() << "strace is not installed";
+  // LeakSanitizer cannot work in a traced process; a sanitizer build keeps its other checks.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", ((sanitizer ? sanitizer + ":"s : ""s) + "detect_leaks=0").c_str(), 1);
   const std::string old = message("OLD1"), batch = message("A1") + message("A2");
   auto prepare = [&](const Folder& f) {
     write(f / "a.in", batch);
