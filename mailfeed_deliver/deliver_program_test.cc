@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "binary_runs.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -34,16 +36,8 @@ std::string message(const std::string& bid, bool ended = true) {
          (ended ? "/EX\r\n" : "");
 }
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+std::string read(const fs::path& p) { return faults::contents(p); }
+void write(const fs::path& p, const std::string& bytes) { faults::put_file(p, bytes); }
 
 class Folder {
  public:
@@ -279,6 +273,54 @@ TEST(Deliver, Failures) {
     write(f / "mail.in", message("OLD1"));
     EXPECT_FALSE(fs::exists(f / "mail.lck"));
   }
+}
+
+// SIGTERM while it waits for the mail box's lock: it ends by the signal and changes nothing.
+TEST(Deliver, StoppedWhileItWaits) {
+  Folder f;
+  write(f / "mail.in", message("OLD1"));
+  write(f / "mail.lck", "");
+  write(f / "a.in", message("A1"));
+  std::vector<std::string> args = {DELIVER_PROGRAM, "--wait", "600", f / "a.in", f / "mail.in"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  // Asleep in its wait: the program runs (not the test's copy before exec) and sleeps.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(read(proc / "comm").starts_with("mailfeed-deliv") && read(proc / "wchan").find("sleep") != std::string::npos)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(read(f / "mail.in"), message("OLD1"));
+  EXPECT_EQ(read(f / "a.in"), message("A1"));
+  EXPECT_EQ(f.names(), (std::vector<std::string>{"a.in", "mail.in", "mail.lck"}));
+}
+
+TEST(Deliver, FullDisk) {
+  Folder f;
+  faults::SmallDisk disk(f / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string old, batch;
+  for (int i = 0; old.size() < 40000; ++i) old += message("OLD" + std::to_string(i));
+  for (int i = 0; batch.size() < 30000; ++i) batch += message("NEW" + std::to_string(i));
+  write(f / "disk/mail.in", old);
+  write(f / "a.in", batch);
+  const Ran r = deliver(f, {f / "a.in", f / "disk/mail.in"});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("a.in: not delivered: cannot write beside the import file: No space left on "
+                       "device; the import file is as it was"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read(f / "disk/mail.in"), old);
+  EXPECT_EQ(f.names("disk"), std::vector<std::string>{"mail.in"});
+  EXPECT_EQ(read(f / "a.in"), batch);
 }
 
 // Killed at each of its system calls in turn (strace injects SIGKILL at the Nth call of one
