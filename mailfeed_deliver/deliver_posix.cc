@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "check_report.h"
 #include "delivery.h"
@@ -54,20 +52,16 @@ bool sync_retrying(int fd) {
   return retrying([&] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// The folder's entries on the disk too, so that a power cut keeps a name just given.
-void sync_folder(int folder) {
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The folder's entries on the disk too, so that a power cut keeps a name just given: the
+// folder `name` in `folder`, or `folder` itself.
+void sync_folder(int folder, const char* name = ".") {
+  const int listing = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   sync_retrying(listing);
   ::close(listing);
 }
 
-void sync_folder(const std::string& folder) {
-  const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  sync_retrying(listing);
-  ::close(listing);
-}
+void sync_folder(const std::string& folder) { sync_folder(AT_FDCWD, folder.c_str()); }
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -92,9 +86,10 @@ bool read_all(int fd, std::string& content) {
 
 // A new file in the folder that holds `bytes` and is flocked by `fd`, with no name yet where
 // the file system allows (so that a process killed now leaves nothing), else under `spare`.
-int new_lock_file(int folder, std::string_view bytes, const std::string& spare, bool& named) {
+int new_lock_file(int folder, std::string_view bytes, const std::string& spare, bool name_it,
+                  bool& named) {
   named = false;
-  int fd = open_retrying(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  int fd = name_it ? -1 : open_retrying(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd < 0) {
     ::unlinkat(folder, spare.c_str(), 0);
     fd = open_retrying(folder, spare.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -137,8 +132,10 @@ enum class Found { gone, wait, removed };
 Found look_at_lock(int folder, const std::string& name, std::string& holder) {
   const int fd = open_retrying(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    holder = "a lock that cannot be opened (" + reason(errno) + ")";
-    return errno == ENOENT ? Found::gone : Found::wait;
+    // The mail box's own lock has mode 0600: another user may not open it.
+    const int number = errno;
+    holder = number == EACCES ? "the mail box" : "a lock that cannot be read (" + reason(number) + ")";
+    return number == ENOENT ? Found::gone : Found::wait;
   }
   char bytes[128];
   const ssize_t n = retrying([&] { return ::read(fd, bytes, sizeof bytes); });
@@ -173,13 +170,14 @@ MailboxLock::Result MailboxLock::take(const std::string& folder, const std::stri
   const std::string spare = "." + name + "." + std::to_string(::getpid());
   // The mail box looks at its lock about every tenth of a second; so does the wait.
   constexpr auto kPoll = std::chrono::milliseconds(100);
+  bool name_it = false;  // where the file without a name cannot be linked (no /proc)
   for (;;) {
     if (g_stop_signal != 0) {
       why = "stopped by a signal";
       return Result::failed;
     }
     bool named = false;
-    const int fd = new_lock_file(folder_fd_, lock_text(::getpid()), spare, named);
+    const int fd = new_lock_file(folder_fd_, lock_text(::getpid()), spare, name_it, named);
     if (fd < 0) {
       why = "cannot create the lock " + printable(name) + ": " + reason(errno);
       return Result::failed;
@@ -191,6 +189,10 @@ MailboxLock::Result MailboxLock::take(const std::string& folder, const std::stri
     }
     const int number = errno;
     ::close(fd);
+    if (number != EEXIST && !named) {
+      name_it = true;
+      continue;
+    }
     if (number != EEXIST) {
       why = "cannot create the lock " + printable(name) + ": " + reason(number);
       return Result::failed;
