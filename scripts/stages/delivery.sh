@@ -4,8 +4,8 @@
 # every minute of the clock (its configuration has no setting for that) and then takes one
 # message about every tenth of a second, so the stage spans three of its passes, about three
 # minutes: each feed delivers batches at random moments, many of them in the first seconds of a
-# minute while the mail box reads, and a third of the deliveries is killed (SIGKILL) at a random
-# moment and then delivered again, as a pipeline does with a batch left where it was.
+# minute while the mail box reads, and some deliveries are killed (SIGKILL) at a random moment
+# and then delivered again, as a pipeline does with a batch left where it was.
 # Afterwards the mail box must hold every message offered exactly once (by its title: some
 # messages have no BID, so that a batch delivered twice would show), the import file must have
 # been taken and no lock may stand.
@@ -41,18 +41,20 @@ mailbox_start
 import=$MAILBOX_IMPORT
 lock=${import%.in}.lck
 
-# The moments of the deliveries, in seconds from now: the daemon's passes start at the next
-# three minutes of the clock; half the batches come in the first 6 s of one of the first two
-# (while it reads what came before), the others at any moment before the third.
+# The moments of the deliveries, in seconds from now. The daemon's passes start at the next
+# three minutes of the clock: each feed delivers its first batch before the first pass, its
+# second and third in the first 6 s of the first and the second pass (while the mail box reads
+# what came before), the others at any moment before the third.
 now=$(date +%s)
 first_pass=$(( (now / 60 + 1) * 60 - now ))
 last_moment=$(( first_pass + 120 ))
 moment() {
-  if (( RANDOM % 2 )); then
-    echo $(( first_pass + 60 * (RANDOM % 2) + RANDOM % 6 ))
-  else
-    echo $(( RANDOM % last_moment ))
-  fi
+  case $1 in
+    1) echo $(( RANDOM % first_pass )) ;;
+    2) echo $(( first_pass + RANDOM % 6 )) ;;
+    3) echo $(( first_pass + 60 + RANDOM % 6 )) ;;
+    *) echo $(( first_pass + 6 + RANDOM % 114 )) ;;
+  esac
 }
 
 # One message: some with a BID, some without (the mail box makes one up), every title its own.
@@ -62,18 +64,23 @@ message() {
   printf 'Title %s\r\nText of %s, line 1\r\nline 2\r\n/EX\r\n' "$id" "$id"
 }
 
-# Delivers a batch until it is delivered: a killed delivery leaves it where it was.
+# Delivers a batch until it is delivered: a killed delivery leaves it where it was. The first
+# delivery of each feed's second batch is killed, the others a fourth of the time.
 deliver_until_done() {
-  local feed=$1 batch=$2 tries=0 status
+  local feed=$1 batch=$2 kill_first=$3 tries=0 status
   while [ -e "$batch" ]; do
     tries=$((tries + 1))
     [ "$tries" -le 10 ] || { echo "not delivered in 10 tries: $batch" >> "$feed/failures"; return; }
-    if (( RANDOM % 3 == 0 )); then
+    if { [ "$tries" = 1 ] && [ "$kill_first" = 1 ]; } || (( RANDOM % 4 == 0 )); then
+      # A delivery waits 0.2 s once it has the lock, then writes: killed while it holds the
+      # lock, or while it writes, renames, records or archives.
       "$deliver" --archive "$feed/done" "$batch" "$import" 2>> "$feed/log" &
       local pid=$!
-      sleep "0.$(printf '%03d' $(( RANDOM % 400 )))"
-      kill -KILL "$pid" 2>/dev/null && echo "killed" >> "$feed/kills"
-      wait "$pid" 2>/dev/null || true
+      sleep "0.$(printf '%03d' $(( 100 + RANDOM % 150 )))"
+      kill -KILL "$pid" 2>/dev/null || true
+      status=0
+      wait "$pid" 2>/dev/null || status=$?
+      [ "$status" != 137 ] || echo "killed" >> "$feed/kills"
     else
       status=0
       "$deliver" --archive "$feed/done" "$batch" "$import" 2>> "$feed/log" || status=$?
@@ -87,7 +94,7 @@ run_feed() {
   mkdir -p "$feed/done"
   : > "$feed/failures"
   local moments
-  moments=$(for b in $(seq 1 "$batches"); do moment; done | sort -n)
+  moments=$(for b in $(seq 1 "$batches"); do moment "$b"; done | sort -n)
   b=0
   for at in $moments; do
     b=$((b + 1))
@@ -97,7 +104,7 @@ run_feed() {
     for m in $(seq 1 "$count"); do message "F${n}B${b}M$m"; done > "$feed/.batch$b.in"
     for m in $(seq 1 "$count"); do echo "F${n}B${b}M$m"; done >> "$feed/offered"
     mv "$feed/.batch$b.in" "$feed/batch$b.in"
-    deliver_until_done "$feed" "$feed/batch$b.in"
+    deliver_until_done "$feed" "$feed/batch$b.in" "$([ "$b" = 2 ] && echo 1 || echo 0)"
   done
 }
 
