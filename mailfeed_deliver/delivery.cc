@@ -34,61 +34,26 @@ std::string dropped_part(const BatchReading& r) {
 
 }  // namespace
 
-std::optional<DeliverOptions> parse_deliver_options(const std::vector<std::string>& args,
-                                                    std::string& error) {
+std::optional<DeliverOptions> deliver_options(const CommandLine& command, std::string& error) {
   DeliverOptions o;
-  std::vector<std::string> names;
-  bool options_end = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // The value of an option given as "--name=value" or as the next argument.
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
-        return a.substr(name.size() + 1);
-      }
-      if (i + 1 == args.size()) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    auto is = [&](std::string_view name) { return a == name || (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '='); };
-    if (options_end || a.empty() || a[0] != '-' || a == "-") {
-      names.push_back(a);
-    } else if (a == "--") {
-      options_end = true;
-    } else if (a == "--help" || a == "-h") {
-      o.action = DeliverOptions::Action::help;
-      return o;
-    } else if (a == "--version") {
-      o.action = DeliverOptions::Action::version;
-    } else if (a == "--strict") {
-      o.strict = true;
-    } else if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
-    } else if (is("--wait")) {
-      const std::optional<std::string> text = value("--wait");
-      if (!text) return std::nullopt;
-      const std::optional<int> seconds = seconds_of(*text);
-      if (!seconds) {
-        error = "--wait takes a whole number of seconds from 0 to 86400, not " + printable(*text);
-        return std::nullopt;
-      }
-      o.wait_seconds = *seconds;
-    } else if (is("--archive")) {
-      const std::optional<std::string> folder = value("--archive");
-      if (!folder) return std::nullopt;
-      if (folder->empty()) {
-        error = "--archive needs a folder";
-        return std::nullopt;
-      }
-      o.archive = *folder;
-    } else {
-      error = "unknown option " + printable(a);
+  o.strict = command.has("strict");
+  o.quiet = command.has("quiet");
+  if (const std::optional<std::string> text = command.last("wait")) {
+    const std::optional<int> seconds = seconds_of(*text);
+    if (!seconds) {
+      error = "--wait takes a whole number of seconds from 0 to 86400, not " + printable(*text);
       return std::nullopt;
     }
+    o.wait_seconds = *seconds;
   }
-  if (o.action == DeliverOptions::Action::version) return o;
+  if (const std::optional<std::string> folder = command.last("archive")) {
+    if (folder->empty()) {
+      error = "--archive needs a folder";
+      return std::nullopt;
+    }
+    o.archive = *folder;
+  }
+  std::vector<std::string> names = command.operands;
   if (names.size() < 2) {
     error = names.empty() ? "no BATCH and no IMPORTFILE given" : "no IMPORTFILE given behind the BATCH";
     return std::nullopt;
@@ -111,25 +76,6 @@ std::optional<DeliverOptions> parse_deliver_options(const std::vector<std::strin
   }
   o.batches = std::move(names);
   return o;
-}
-
-std::string deliver_usage() {
-  return "Usage: mailfeed-deliver [OPTION]... BATCH... IMPORTFILE\n"
-         "Adds each BATCH (an import file a tool wrote) behind the mail box's IMPORTFILE,\n"
-         "under the mail box's lock, so that nothing it has not taken yet is lost and it never\n"
-         "reads a part. Each batch is read first as mailfeed-check reads it.\n"
-         "\n"
-         "  --wait SECONDS  wait this long for the mail box's lock (default 60)\n"
-         "  --strict        refuse a batch with messages the mail box would drop\n"
-         "  --archive DIR   move each delivered batch into DIR; refuse one delivered before\n"
-         "  -q, --quiet     a line only for a batch not delivered, or with messages dropped\n"
-         "  -h, --help      this text\n"
-         "      --version   the program and package version\n"
-         "\n"
-         "Exit status: 0 every batch delivered; 1 a batch refused (not whole, --strict, or\n"
-         "delivered before), the others delivered; 2 a usage error; 3 the lock was not had in\n"
-         "time (that batch and the ones behind it left where they are); 4 a batch could not be\n"
-         "read or the import file not written (the import file as it was).\n";
 }
 
 std::string mailbox_lock_name(std::string_view import_name) {

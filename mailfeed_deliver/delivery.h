@@ -10,12 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "import_check.h"
 
 /// What the command line asks for.
 struct DeliverOptions {
-  enum class Action { run, help, version };
-  Action action = Action::run;
   int wait_seconds = 60;       ///< how long the mail box's lock is waited for
   bool strict = false;         ///< a batch with messages the mail box would drop is refused
   bool quiet = false;          ///< a line only for a batch that is not delivered whole
@@ -24,12 +23,9 @@ struct DeliverOptions {
   std::string import_file;
 };
 
-/// The options of the arguments behind the program name, or what is wrong with them.
-std::optional<DeliverOptions> parse_deliver_options(const std::vector<std::string>& args,
-                                                    std::string& error);
-
-/// The text of --help.
-std::string deliver_usage();
+/// The delivery the command line asks for: its options ("wait", "strict", "quiet", "archive")
+/// and operands as the shared reading gave them, or what is wrong with them.
+std::optional<DeliverOptions> deliver_options(const CommandLine& command, std::string& error);
 
 /// The lock the mail box honours for its import file `import_name` (a name, no folder): the
 /// name with its last extension replaced by ".lck", or ".lck" behind a name without one.

@@ -17,23 +17,32 @@ std::string message(std::string_view bid, bool ended = true) {
 
 }  // namespace
 
+// A command line as the shared reading gives it: the options given, then the operands.
+CommandLine command(std::vector<CommandLine::Given> given, std::vector<std::string> operands) {
+  CommandLine c;
+  c.given = std::move(given);
+  c.operands = std::move(operands);
+  return c;
+}
+
 TEST(DeliverOptions, Reading) {
   struct Case {
-    std::vector<std::string> args;
+    CommandLine line;
     int wait;
     bool strict, quiet;
     std::string archive;
     std::vector<std::string> batches;
     std::string import_file;
   } cases[] = {
-      {{"a.in", "mail.in"}, 60, false, false, "", {"a.in"}, "mail.in"},
-      {{"--wait", "5", "--strict", "-q", "a", "b", "mail.in"}, 5, true, true, "", {"a", "b"}, "mail.in"},
-      {{"--wait=0", "--archive=done", "a", "m"}, 0, false, false, "done", {"a"}, "m"},
-      {{"--archive", "done", "--", "-a", "m"}, 60, false, false, "done", {"-a"}, "m"},
+      {command({}, {"a.in", "mail.in"}), 60, false, false, "", {"a.in"}, "mail.in"},
+      {command({{"wait", "5"}, {"strict", ""}, {"quiet", ""}}, {"a", "b", "mail.in"}), 5, true, true, "",
+       {"a", "b"}, "mail.in"},
+      {command({{"wait", "9"}, {"wait", "0"}, {"archive", "done"}}, {"a", "m"}), 0, false, false, "done",
+       {"a"}, "m"},
   };
   for (const Case& c : cases) {
     std::string error;
-    const std::optional<DeliverOptions> o = parse_deliver_options(c.args, error);
+    const std::optional<DeliverOptions> o = deliver_options(c.line, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->wait_seconds, c.wait);
     EXPECT_EQ(o->strict, c.strict);
@@ -43,29 +52,25 @@ TEST(DeliverOptions, Reading) {
     EXPECT_EQ(o->import_file, c.import_file);
   }
   struct Wrong {
-    std::vector<std::string> args;
+    CommandLine line;
     std::string error;
   } wrong[] = {
-      {{"mail.in"}, "no IMPORTFILE given behind the BATCH"},
-      {{}, "no BATCH and no IMPORTFILE given"},
-      {{"-", "mail.in"}, "a BATCH is a file: \"-\" (standard input) cannot be archived or read twice"},
-      {{"a", "-"}, "the IMPORTFILE must be a file name"},
-      {{"--wait", "x", "a", "m"}, "--wait takes a whole number of seconds from 0 to 86400, not x"},
-      {{"--wait", "-1", "a", "m"}, "--wait takes a whole number of seconds from 0 to 86400, not -1"},
-      {{"--wait=", "a", "m"}, "--wait takes a whole number of seconds from 0 to 86400, not "},
-      {{"a", "m", "--wait"}, "--wait needs a value"},
-      {{"--archive=", "a", "m"}, "--archive needs a folder"},
-      {{"--bogus", "a", "m"}, "unknown option --bogus"},
-      {{"--waiting", "a", "m"}, "unknown option --waiting"},
+      {command({}, {"mail.in"}), "no IMPORTFILE given behind the BATCH"},
+      {command({}, {}), "no BATCH and no IMPORTFILE given"},
+      {command({}, {"-", "mail.in"}), "a BATCH is a file: \"-\" (standard input) cannot be archived or read twice"},
+      {command({}, {"", "mail.in"}), "an empty BATCH name"},
+      {command({}, {"a", "-"}), "the IMPORTFILE must be a file name"},
+      {command({{"wait", "x"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not x"},
+      {command({{"wait", "-1"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not -1"},
+      {command({{"wait", "86401"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not 86401"},
+      {command({{"wait", ""}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not "},
+      {command({{"archive", ""}}, {"a", "m"}), "--archive needs a folder"},
   };
   for (const Wrong& w : wrong) {
     std::string error;
-    EXPECT_FALSE(parse_deliver_options(w.args, error));
+    EXPECT_FALSE(deliver_options(w.line, error));
     EXPECT_EQ(error, w.error);
   }
-  std::string error;
-  EXPECT_EQ(parse_deliver_options({"--help", "--bogus"}, error)->action, DeliverOptions::Action::help);
-  EXPECT_EQ(parse_deliver_options({"--version"}, error)->action, DeliverOptions::Action::version);
 }
 
 TEST(MailboxLock, NameAndOwner) {

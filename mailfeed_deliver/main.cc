@@ -7,17 +7,37 @@
 #include <vector>
 
 #include "check_report.h"
+#include "command_line.h"
 #include "deliver_posix.h"
 #include "delivery.h"
 #include "hand_over.h"
 
-#ifndef MAILFEED_VERSION
-#define MAILFEED_VERSION "unknown"
-#endif
-
 namespace {
 
 enum Status { kDelivered = 0, kRefused = 1, kUsage = 2, kNoLock = 3, kNotWritten = 4 };
+
+constexpr Option kOptions[] = {
+    {"wait", 0, "SECONDS", "wait this long for the mail box's lock (default 60)"},
+    {"strict", 0, {}, "refuse a batch with messages the mail box would drop or lose"},
+    {"archive", 0, "DIR", "move each delivered batch into DIR; refuse one delivered before"},
+    {"quiet", 'q', {}, "a line only for a batch not delivered, or with messages dropped"},
+};
+
+const Program kProgram = {
+    .name = "mailfeed-deliver",
+    .operands = "BATCH... IMPORTFILE",
+    .about =
+        "Adds each BATCH (an import file a tool wrote) behind the mail box's IMPORTFILE,\n"
+        "under the mail box's lock, so that nothing it has not taken yet is lost and it never\n"
+        "reads a part. Each batch is read first as mailfeed-check reads it.\n",
+    .options = {kOptions},
+    .more =
+        "Exit status: 0 every batch delivered; 1 a batch refused (not whole, --strict, or\n"
+        "delivered before), the others delivered; 2 a usage error; 3 the lock was not had in\n"
+        "time (that batch and the ones behind it left where they are); 4 a batch could not be\n"
+        "read or the import file not written (the import file as it was).\n",
+    .output_failed_status = kUsage,
+};
 
 // The mail box takes the last message of its import file, lets go of its lock, and deletes the
 // file right after, in the same step. A lock taken in that moment finds a file about to go, so
@@ -210,21 +230,12 @@ int run(const DeliverOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine command = read_command_line(kProgram, argc, argv);
+  if (command.action == CommandLine::Action::version) {
+    end_with_text(kProgram, version_line(kProgram.name, package_version()), 0);
+  }
   std::string error;
-  const std::optional<DeliverOptions> options = parse_deliver_options(args, error);
-  if (!options) {
-    say(error);
-    std::fputs("Try 'mailfeed-deliver --help'.\n", stderr);
-    return kUsage;
-  }
-  if (options->action == DeliverOptions::Action::help) {
-    std::fputs(deliver_usage().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kUsage;
-  }
-  if (options->action == DeliverOptions::Action::version) {
-    std::fputs("mailfeed-deliver (mailfeed) " MAILFEED_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : kUsage;
-  }
+  const std::optional<DeliverOptions> options = deliver_options(command, error);
+  if (!options) end_with_usage_error(kProgram, error);
   return run(*options);
 }
