@@ -1,0 +1,255 @@
+// The decisions of a delivery: the command line, the lock's name and owner, a batch's fate, the
+// archive's record, the report lines.
+#include "delivery.h"
+
+#include <charconv>
+#include <ctime>
+
+#include "check_report.h"
+
+namespace {
+
+constexpr std::string_view kLockWord = "mailfeed-deliver";
+
+// A whole number of seconds from 0 to a day; anything else is no wait time.
+std::optional<int> seconds_of(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 0 || value > 86400) return std::nullopt;
+  return value;
+}
+
+std::string plural(long long count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+}
+
+std::string dropped_part(const BatchReading& r) {
+  return plural(r.dropped, "message", "messages") + " of " + std::to_string(r.offered) +
+         " will be dropped by the mail box, the first (message " +
+         std::to_string(r.first_dropped_number) + ", line " + std::to_string(r.first_dropped_line) +
+         "): " + r.first_dropped_reason;
+}
+
+}  // namespace
+
+std::optional<DeliverOptions> parse_deliver_options(const std::vector<std::string>& args,
+                                                    std::string& error) {
+  DeliverOptions o;
+  std::vector<std::string> names;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // The value of an option given as "--name=value" or as the next argument.
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+        return a.substr(name.size() + 1);
+      }
+      if (i + 1 == args.size()) {
+        error = std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    auto is = [&](std::string_view name) { return a == name || (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '='); };
+    if (options_end || a.empty() || a[0] != '-' || a == "-") {
+      names.push_back(a);
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--help" || a == "-h") {
+      o.action = DeliverOptions::Action::help;
+      return o;
+    } else if (a == "--version") {
+      o.action = DeliverOptions::Action::version;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
+    } else if (is("--wait")) {
+      const std::optional<std::string> text = value("--wait");
+      if (!text) return std::nullopt;
+      const std::optional<int> seconds = seconds_of(*text);
+      if (!seconds) {
+        error = "--wait takes a whole number of seconds from 0 to 86400, not " + printable(*text);
+        return std::nullopt;
+      }
+      o.wait_seconds = *seconds;
+    } else if (is("--archive")) {
+      const std::optional<std::string> folder = value("--archive");
+      if (!folder) return std::nullopt;
+      if (folder->empty()) {
+        error = "--archive needs a folder";
+        return std::nullopt;
+      }
+      o.archive = *folder;
+    } else {
+      error = "unknown option " + printable(a);
+      return std::nullopt;
+    }
+  }
+  if (o.action == DeliverOptions::Action::version) return o;
+  if (names.size() < 2) {
+    error = names.empty() ? "no BATCH and no IMPORTFILE given" : "no IMPORTFILE given behind the BATCH";
+    return std::nullopt;
+  }
+  o.import_file = names.back();
+  names.pop_back();
+  for (const std::string& n : names) {
+    if (n == "-") {
+      error = "a BATCH is a file: \"-\" (standard input) cannot be archived or read twice";
+      return std::nullopt;
+    }
+    if (n.empty()) {
+      error = "an empty BATCH name";
+      return std::nullopt;
+    }
+  }
+  if (o.import_file.empty() || o.import_file == "-") {
+    error = "the IMPORTFILE must be a file name";
+    return std::nullopt;
+  }
+  o.batches = std::move(names);
+  return o;
+}
+
+std::string deliver_usage() {
+  return "Usage: mailfeed-deliver [OPTION]... BATCH... IMPORTFILE\n"
+         "Adds each BATCH (an import file a tool wrote) behind the mail box's IMPORTFILE,\n"
+         "under the mail box's lock, so that nothing it has not taken yet is lost and it never\n"
+         "reads a part. Each batch is read first as mailfeed-check reads it.\n"
+         "\n"
+         "  --wait SECONDS  wait this long for the mail box's lock (default 60)\n"
+         "  --strict        refuse a batch with messages the mail box would drop\n"
+         "  --archive DIR   move each delivered batch into DIR; refuse one delivered before\n"
+         "  -q, --quiet     a line only for a batch not delivered, or with messages dropped\n"
+         "  -h, --help      this text\n"
+         "      --version   the program and package version\n"
+         "\n"
+         "Exit status: 0 every batch delivered; 1 a batch refused (not whole, --strict, or\n"
+         "delivered before), the others delivered; 2 a usage error; 3 the lock was not had in\n"
+         "time (that batch and the ones behind it left where they are); 4 a batch could not be\n"
+         "read or the import file not written (the import file as it was).\n";
+}
+
+std::string mailbox_lock_name(std::string_view import_name) {
+  const std::size_t dot = import_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? import_name : import_name.substr(0, dot);
+  return std::string(stem) + ".lck";
+}
+
+std::string lock_text(long long pid) {
+  return std::string(kLockWord) + " " + std::to_string(pid) + "\n";
+}
+
+LockOwner lock_owner(std::string_view bytes) {
+  LockOwner owner;
+  if (!bytes.starts_with(kLockWord) || bytes.size() <= kLockWord.size() || bytes[kLockWord.size()] != ' ') {
+    return owner;
+  }
+  std::string_view rest = bytes.substr(kLockWord.size() + 1);
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  long long pid = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (rest.empty() || error != std::errc() || end != rest.data() + rest.size() || pid <= 0) return owner;
+  owner.ours = true;
+  owner.pid = pid;
+  return owner;
+}
+
+LockAction lock_action(const LockOwner& owner, bool owner_running) {
+  return owner.ours && !owner_running ? LockAction::remove : LockAction::wait;
+}
+
+BatchReading read_batch(std::string_view bytes, BidSet& seen) {
+  BatchReading r;
+  bool finishing = false;
+  ImportCheck check(seen, [&](const Verdict& v) {
+    ++r.offered;
+    switch (v.outcome) {
+      case Outcome::imported: ++r.imported; break;
+      case Outcome::changed: ++r.changed; break;
+      case Outcome::dropped:
+        ++r.dropped;
+        if (r.first_dropped_number == 0) {
+          r.first_dropped_number = v.number;
+          r.first_dropped_line = v.line;
+          r.first_dropped_reason = v.reasons.empty() ? "" : v.reasons.front();
+        }
+        // Judged only at the file's end and dropped there: the file ended inside it.
+        if (finishing && !v.reasons.empty() &&
+            v.reasons.front().find("before the end of the file") != std::string::npos) {
+          r.ends_inside_message = true;
+          r.end_reason = v.reasons.front();
+        }
+        break;
+    }
+  });
+  check.add(bytes);
+  finishing = true;
+  check.finish();
+  return r;
+}
+
+BatchDecision decide_batch(const BatchReading& reading, bool strict,
+                           const std::optional<std::string>& delivered_before) {
+  if (delivered_before) return {false, "delivered before (archived as " + printable(*delivered_before) + ")"};
+  if (reading.ends_inside_message) {
+    return {false, "not whole: message " + std::to_string(reading.offered) + " has " +
+                       reading.end_reason + " (a run that stopped leaves such a file)"};
+  }
+  if (strict && reading.dropped > 0) return {false, "--strict: " + dropped_part(reading)};
+  return {true, ""};
+}
+
+Fingerprint fingerprint_of(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return {hash, bytes.size()};
+}
+
+std::string record_line(const Fingerprint& f, std::string_view archived_name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line(16, '0');
+  for (int i = 0; i < 16; ++i) line[15 - i] = kHex[(f.hash >> (4 * i)) & 0xf];
+  return line + " " + std::to_string(f.size) + " " + std::string(archived_name) + "\n";
+}
+
+std::optional<std::string> delivered_before(std::string_view record, const Fingerprint& f) {
+  const std::string key = record_line(f, "");  // "<hash> <size> \n"
+  const std::string_view head = std::string_view(key).substr(0, key.size() - 1);
+  while (!record.empty()) {
+    const std::size_t end = record.find('\n');
+    const std::string_view line = record.substr(0, end);
+    record = end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
+    if (line.starts_with(head)) return std::string(line.substr(head.size()));
+  }
+  return std::nullopt;
+}
+
+std::string archive_name(std::string_view batch_name, std::chrono::system_clock::time_point when,
+                         int attempt) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::string name = std::string(batch_name) + "." + stamp;
+  if (attempt > 1) name += "." + std::to_string(attempt);
+  return name;
+}
+
+std::string delivered_line(std::string_view batch, const BatchReading& reading,
+                           std::string_view import_file, const std::optional<std::string>& archived) {
+  std::string line = printable(batch) + ": " + plural(reading.offered, "message", "messages") +
+                     " delivered to " + printable(import_file);
+  if (reading.dropped > 0) line += "; " + dropped_part(reading);
+  if (archived) line += "; archived as " + printable(*archived);
+  return line;
+}
+
+std::string refused_line(std::string_view batch, const BatchDecision& decision) {
+  return printable(batch) + ": refused, not delivered: " + decision.refusal;
+}
