@@ -334,7 +334,7 @@ run_feed host
 export_arrives host "$examples/export.txt"
 run_feed host
 [ "$feed_status" = 0 ] || fail "host: status $feed_status ($journal)"
-[[ $journal == "host: delivered $spool/host.txt (orifeed1): "*"; export archived as $state/host/archive/host.txt."* ]] ||
+[[ $journal == "host: orifeed1 $spool/host.txt: "*" delivered to $mailbox/mail.in"*"; export archived as $state/host/archive/host.txt."* ]] ||
   fail "host's journal line: $journal"
 cmp -s "$examples/export.expected" "$mailbox/mail.in" ||
   fail "host: the mail box's import file is not export.expected"
@@ -370,6 +370,33 @@ cmp -s "$scratch/inet.txt" "$kept" && [ ! -e "$spool/inet.txt" ] ||
   fail "inet: the export is not kept as inet.txt.failed-...: $(ls "$spool")"
 rm -f "$spool"/inet.txt.failed-*
 ok "inet (inetfeed), stopped with 255: nothing delivered, the export kept: $journal"
+
+# systemctl stop mid-conversion: SIGTERM to every process of the run, as systemd stops a unit.
+# The export is a FIFO fed half, so the tool is reading it when the signal comes.
+rm -rf "$state/host/log"
+mkfifo "$spool/host.txt"
+[ ${#owner[@]} = 0 ] || chown "$uid:$gid" "$spool/host.txt"
+exec 6<>"$spool/host.txt"
+head -c 300 "$examples/export.txt" >&6
+(cd "$state/host" && exec env -i PATH=/usr/bin:/bin STATE_DIRECTORY="$state/host" \
+   CONFIGURATION_DIRECTORY="$root/etc/mailfeed" setsid "${as_user[@]}" "${exec_start[@]//%i/host}") \
+  < /dev/null > "$scratch/journal" 2>&1 &
+runner=$!
+for _ in $(seq 300); do
+  grep -qs 'Verwerking van record' "$state"/host/log/*.log && break
+  sleep 0.1
+done
+kill -TERM -- -"$runner"
+exec 6>&-
+feed_status=0
+wait "$runner" || feed_status=$?
+journal=$(cat "$scratch/journal")
+[ "$feed_status" = 1 ] || fail "host stopped by SIGTERM: status $feed_status, want 1 ($journal)"
+[[ $journal == "host: NOT delivered: orifeed1 stopped with status 143: ended by SIGTERM; export kept as $spool/host.txt.failed-"* ]] ||
+  fail "host stopped by SIGTERM said: $journal"
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "a stopped run changed the import file"
+rm -f "$spool"/host.txt.failed-*
+ok "a run stopped by SIGTERM mid-conversion: nothing delivered, the export kept"
 
 # Another run holds the feed; settings that are refused. The export stays where it is.
 export_arrives host "$examples/export.txt"
