@@ -19,7 +19,10 @@ source_dir=$PWD
 update_samples=no
 [ "${1:-}" = --update-samples ] && update_samples=yes
 
-bash scripts/install-deps.sh dpkg-dev file man-db gzip lintian systemd
+bash scripts/install-deps.sh dpkg-dev file man-db gzip lintian
+# systemd-analyze verifies the units; the check goes on without it where it cannot be had.
+command -v systemd-analyze >/dev/null || bash scripts/install-deps.sh systemd ||
+  echo "(systemd could not be installed here)"
 
 build=${PACKAGE_BUILD_DIR:-build/release}
 case $build in /*) ;; *) build=$source_dir/$build ;; esac
