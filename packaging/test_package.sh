@@ -301,14 +301,20 @@ read -ra exec_start <<< "$(unit_value ExecStart | sed "s|^/usr/|$root/usr/|")"
   [ "$(unit_value ConfigurationDirectory)" = mailfeed ] ||
   fail "mailfeed@.service's folders are not the ones this test gives the script"
 
+# as_service FEED [COMMAND...]: becomes mailfeed-run FEED as the service starts it, by way of
+# COMMAND (setsid).
+as_service() {
+  local feed=$1
+  shift
+  cd "$state/$feed" && exec env -i PATH=/usr/bin:/bin STATE_DIRECTORY="$state/$feed" \
+    CONFIGURATION_DIRECTORY="$root/etc/mailfeed" "$@" "${as_user[@]}" "${exec_start[@]//%i/$feed}"
+}
 # run_feed FEED: one run; its status in $feed_status, its standard output in $journal.
 run_feed() {
   local feed=$1
   install -d "${owner[@]}" -m 0750 "$state/$feed"
   feed_status=0
-  (cd "$state/$feed" && env -i PATH=/usr/bin:/bin STATE_DIRECTORY="$state/$feed" \
-     CONFIGURATION_DIRECTORY="$root/etc/mailfeed" "${as_user[@]}" "${exec_start[@]//%i/$feed}") \
-    < /dev/null > "$scratch/journal" 2>&1 || feed_status=$?
+  (as_service "$feed") < /dev/null > "$scratch/journal" 2>&1 || feed_status=$?
   journal=$(cat "$scratch/journal")
   [ "$(wc -l < "$scratch/journal")" = 1 ] || fail "$feed: want one line for the journal, got: $journal"
 }
@@ -368,7 +374,7 @@ run_feed inet
   fail "inet's journal line: $journal"
 grep -q '4714_PI8ABC' "$state/inet/run/MAIL/mail.in" || fail "inet: the failed run wrote no message before it stopped"
 cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "inet: a failed conversion changed the import file"
-kept=$(ls "$spool"/inet.txt.failed-* 2>/dev/null)
+kept=$(ls "$spool"/inet.txt.failed-* 2>/dev/null || true)
 cmp -s "$scratch/inet.txt" "$kept" && [ ! -e "$spool/inet.txt" ] ||
   fail "inet: the export is not kept as inet.txt.failed-...: $(ls "$spool")"
 rm -f "$spool"/inet.txt.failed-*
@@ -381,9 +387,7 @@ mkfifo "$spool/host.txt"
 [ ${#owner[@]} = 0 ] || chown "$uid:$gid" "$spool/host.txt"
 exec 6<>"$spool/host.txt"
 head -c 300 "$examples/export.txt" >&6
-(cd "$state/host" && exec env -i PATH=/usr/bin:/bin STATE_DIRECTORY="$state/host" \
-   CONFIGURATION_DIRECTORY="$root/etc/mailfeed" setsid "${as_user[@]}" "${exec_start[@]//%i/host}") \
-  < /dev/null > "$scratch/journal" 2>&1 &
+(as_service host setsid) < /dev/null > "$scratch/journal" 2>&1 &
 runner=$!
 for _ in $(seq 300); do
   grep -qs 'Verwerking van record' "$state"/host/log/*.log && break
