@@ -63,6 +63,13 @@ bool sync_retrying(int fd) {
 }
 
 // The folder's entries on the disk too, so that a power cut keeps a name just given.
+void sync_folder(int folder) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  sync_retrying(listing);
+  ::close(listing);
+}
+
 void sync_folder(const std::string& folder) {
   const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
@@ -220,54 +227,105 @@ void MailboxLock::release() {
   }
 }
 
-bool open_import(const std::string& path, ImportReplacement& import, std::string& why) {
-  import = ImportReplacement{};
-  if (files::open_for_writing(path, import.file) != kNoError) {
-    why = printable(path) + ": " + files::last_failure_reason();
+bool open_import(const std::string& path, std::string_view tag, ImportReplacement& import,
+                 std::string& why) {
+  close_import(import);
+  const PathParts parts = split_path(path);
+  import.name = parts.name;
+  import.temporary = "." + parts.name + ".deliver." + std::string(tag);
+  import.folder_fd = open_retrying(AT_FDCWD, parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (import.folder_fd < 0) {
+    why = printable(parts.folder) + ": " + reason(errno);
     return false;
   }
-  if (!import.file.through_temporary) {
-    files::abandon_writing(import.file);
-    why = printable(path) + ": no new file can be made beside it, so it cannot be replaced whole";
+  struct stat info;
+  import.unfinished = ::fstatat(import.folder_fd, import.temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  Standing standing;
+  const int fd = open_retrying(import.folder_fd, parts.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    why = printable(path) + ": " + (errno == ELOOP ? std::string("is a symbolic link; name the file it points to")
+                                                   : reason(errno));
+    close_import(import);
     return false;
   }
-  // What stands is read through a name of its own: the hand-over holds it open to write only.
-  if (import.file.hand_over.import_fd >= 0) {
-    const int fd = open_retrying(import.file.hand_over.folder_fd,
-                                 import.file.hand_over.import_name.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat held, opened;
-    const bool same = fd >= 0 && ::fstat(import.file.hand_over.import_fd, &held) == 0 &&
-                      ::fstat(fd, &opened) == 0 && same_inode(held, opened);
-    const bool read = same && read_all(fd, import.standing);
-    const int number = errno;
-    if (fd >= 0) ::close(fd);
-    if (!read) {
-      files::abandon_writing(import.file);
-      why = printable(path) + ": cannot read what stands in it: " +
-            (same ? reason(number) : std::string("it changed while it was opened"));
+  if (fd >= 0) {
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+      why = printable(path) + ": " + (S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
+      ok = false;
+    } else if (!ok || !read_all(fd, import.standing)) {
+      why = printable(path) + ": " + reason(errno);
+      ok = false;
+    }
+    ::close(fd);
+    if (!ok) {
+      close_import(import);
       return false;
     }
+    standing.kind = StandingKind::regular;
+    standing.mode = info.st_mode;
+    import.keeps_owner = true;
+    import.owner = info.st_uid;
+    import.group = info.st_gid;
   }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  import.mode = mode_for_import(standing, mask);
   return true;
 }
 
-bool replace_import(ImportReplacement& import, std::string_view batch, std::string& why) {
-  const int fd = import.file.fd;
-  if (!write_whole(fd, import.standing) || !write_whole(fd, batch) || !sync_retrying(fd)) {
+bool replace_import(ImportReplacement& import, std::string_view batch,
+                    const std::function<bool(std::string& why)>& before_rename, std::string& why) {
+  const int folder = import.folder_fd;
+  const char* temporary = import.temporary.c_str();
+  // Written under a name of its own first and then renamed to the batch's trace, so that the
+  // trace of an earlier stopped delivery stands until the new one takes its place.
+  const std::string fresh_name = import.temporary + ".new";
+  const char* fresh = fresh_name.c_str();
+  ::unlinkat(folder, fresh, 0);
+  const int fd = open_retrying(folder, fresh,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(errno);
+    return false;
+  }
+  bool ok = write_whole(fd, import.standing) && write_whole(fd, batch) && sync_retrying(fd);
+  if (!ok) why = "cannot write beside the import file: " + reason(errno);
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (ok && import.keeps_owner && ::fchown(fd, import.owner, import.group) != 0) {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), import.group);
+  }
+  if (ok) ::fchmod(fd, import.mode);
+  if (::close(fd) != 0 && errno != EINTR && ok) {
     why = "cannot write beside the import file: " + reason(errno);
-    abandon_import(import);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlinkat(folder, fresh, 0);
     return false;
   }
-  if (files::finish_writing(import.file) != kNoError) {
-    why = "cannot replace the import file: " + files::last_failure_reason();
+  if (::renameat(folder, fresh, folder, temporary) != 0) {
+    why = "cannot rename " + printable(fresh_name) + ": " + reason(errno);
+    ::unlinkat(folder, fresh, 0);
     return false;
   }
+  // The trace on the disk before the archive's record says the batch is delivered: a power
+  // cut then leaves either no record or the trace that says the rename is still to come. On a
+  // failure from here on the trace stays, for the same reason.
+  sync_folder(folder);
+  if (!before_rename(why)) return false;
+  if (::renameat(folder, temporary, folder, import.name.c_str()) != 0) {
+    why = "cannot rename " + printable(import.temporary) + " to the import file: " + reason(errno);
+    return false;
+  }
+  sync_folder(folder);
   return true;
 }
 
-void abandon_import(ImportReplacement& import) {
-  if (import.file.fd >= 0 || import.file.through_temporary) files::abandon_writing(import.file);
+void close_import(ImportReplacement& import) {
+  if (import.folder_fd >= 0) ::close(import.folder_fd);
+  import = ImportReplacement{};
 }
 
 bool read_whole(const std::string& path, std::string& content, std::string& why) {
@@ -327,6 +385,11 @@ bool move_into(const std::string& batch, const std::string& folder, const std::s
     return true;
   }
   if (errno == EEXIST) {
+    // A move that was stopped between the link and the removal of the old name is finished.
+    if (same_file(batch, target) && ::unlink(batch.c_str()) == 0) {
+      sync_folder(folder);
+      return true;
+    }
     taken = true;
     return false;
   }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "files.h"
 
 /// The lock file the mail box honours beside its import file. The mail box creates it (empty)
 /// while it takes one message and removes it after; while it stands, the mail box does not read
@@ -36,20 +36,31 @@ class MailboxLock {
   std::string name_;
 };
 
-/// The import file opened to be replaced: the bytes that stand in it now, and the temporary
-/// file beside it that takes its name once the new bytes are written and synced.
+/// The import file opened to be replaced: what stands in it now, and the name of the file
+/// beside it that takes its name once the new bytes are written and synced. That name ends in
+/// the batch's own tag, so that a delivery stopped before the rename leaves a trace of that
+/// batch: ".mail.in.deliver.<tag>".
 struct ImportReplacement {
-  files::OpenFile file;
-  std::string standing;  ///< the import file's bytes now; empty when there is none
+  int folder_fd = -1;
+  std::string name;        ///< the import file's name in its folder
+  std::string temporary;   ///< the new file's name while it is written
+  std::string standing;    ///< the import file's bytes now; empty when there is none
+  bool unfinished = false; ///< a delivery of this batch stopped before its rename left its file
+  unsigned mode = 0;       ///< given to the new file: the import file's, or 0666 less the umask
+  bool keeps_owner = false;
+  unsigned owner = 0, group = 0;
 };
 
-/// Opens `path` to be replaced; false with the reason in `why`.
-bool open_import(const std::string& path, ImportReplacement& import, std::string& why);
-/// Writes what stands and `batch` behind it, syncs them and renames the file over the import
-/// file; false with the reason, the import file then as it was.
-bool replace_import(ImportReplacement& import, std::string_view batch, std::string& why);
-/// Gives the import file up unchanged.
-void abandon_import(ImportReplacement& import);
+/// Opens the import file `path` to be replaced with a batch of this tag; false with the reason.
+bool open_import(const std::string& path, std::string_view tag, ImportReplacement& import,
+                 std::string& why);
+/// Writes what stands and `batch` behind it to the new file, syncs it, calls `before_rename`
+/// (which may refuse, with its reason), renames the file over the import file and syncs the
+/// folder. False with the reason; the import file is then as it was.
+bool replace_import(ImportReplacement& import, std::string_view batch,
+                    const std::function<bool(std::string& why)>& before_rename, std::string& why);
+/// Lets go of the import file's folder.
+void close_import(ImportReplacement& import);
 
 /// The whole content of a regular file; false with the reason.
 bool read_whole(const std::string& path, std::string& content, std::string& why);
@@ -66,8 +77,8 @@ bool is_folder(const std::string& path);
 /// Adds `line` to the record file `path` and syncs it; false with the reason.
 bool append_record(const std::string& path, std::string_view line, std::string& why);
 
-/// Moves `batch` into `folder` under `name`, never over a file that stands there (false with
-/// `taken` set then); across file systems by a synced copy. False with the reason otherwise.
+/// Moves `batch` into `folder` under `name`, never over another file that stands there (false
+/// with `taken` set then); across file systems by a synced copy. False with the reason otherwise.
 bool move_into(const std::string& batch, const std::string& folder, const std::string& name,
                bool& taken, std::string& why);
 

@@ -210,11 +210,21 @@ Fingerprint fingerprint_of(std::string_view bytes) {
   return {hash, bytes.size()};
 }
 
-std::string record_line(const Fingerprint& f, std::string_view archived_name) {
+std::string tag_of(const Fingerprint& f) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string line(16, '0');
-  for (int i = 0; i < 16; ++i) line[15 - i] = kHex[(f.hash >> (4 * i)) & 0xf];
-  return line + " " + std::to_string(f.size) + " " + std::string(archived_name) + "\n";
+  std::string tag(16, '0');
+  for (int i = 0; i < 16; ++i) tag[15 - i] = kHex[(f.hash >> (4 * i)) & 0xf];
+  return tag;
+}
+
+std::string record_line(const Fingerprint& f, std::string_view archived_name) {
+  return tag_of(f) + " " + std::to_string(f.size) + " " + std::string(archived_name) + "\n";
+}
+
+BatchStep step_for(bool recorded, bool archived_copy, bool copy_is_the_batch, bool unfinished_file) {
+  if (!recorded) return BatchStep::deliver;
+  if (archived_copy) return copy_is_the_batch ? BatchStep::archive_only : BatchStep::refuse;
+  return unfinished_file ? BatchStep::deliver_recorded : BatchStep::archive_only;
 }
 
 std::optional<std::string> delivered_before(std::string_view record, const Fingerprint& f) {

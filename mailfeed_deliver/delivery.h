@@ -83,12 +83,27 @@ struct Fingerprint {
   friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
 };
 Fingerprint fingerprint_of(std::string_view bytes);
+/// The hash in 16 lower-case hex digits: the batch's tag in the names of its files.
+std::string tag_of(const Fingerprint& f);
 
 /// The archive's record of the batches delivered: a line per batch, its fingerprint and the
 /// name it was archived under ("<16 hex digits> <size> <name>").
 std::string record_line(const Fingerprint& f, std::string_view archived_name);
 /// The archived name of a batch with this fingerprint in the record, if it was delivered.
 std::optional<std::string> delivered_before(std::string_view record, const Fingerprint& f);
+
+/// What a delivery does with a batch, given what the archive's record and the import file's
+/// folder say of an earlier delivery of the same bytes. The record is written before the batch's
+/// new import file takes its name, and that file stands under the batch's tag until then, so:
+enum class BatchStep {
+  deliver,           ///< not recorded: delivered, recorded, then archived
+  deliver_recorded,  ///< recorded, and its file still waits for its rename: delivered, archived
+  archive_only,      ///< recorded and delivered by a run stopped before it archived the batch
+  refuse,            ///< recorded and archived: offered again
+};
+/// `archived_copy` says whether the recorded archive name stands, and `copy_is_the_batch`
+/// whether it is the batch file itself (a run stopped while it moved the batch).
+BatchStep step_for(bool recorded, bool archived_copy, bool copy_is_the_batch, bool unfinished_file);
 
 /// "export.in.20261226T013005Z": the batch's own name and the time of delivery (UTC); a second
 /// `attempt`, for a name in use already, adds ".2", a third ".3", and so on.

@@ -179,3 +179,21 @@ TEST(Batch, ReportLines) {
             "a\\tb: 1 message delivered to mail.in; archived as done/a.20261226T000000Z");
   EXPECT_EQ(refused_line("a.in", {false, "why"}), "a.in: refused, not delivered: why");
 }
+
+TEST(Archive, StepAfterAnEarlierRun) {
+  struct {
+    bool recorded, archived_copy, copy_is_the_batch, unfinished_file;
+    BatchStep step;
+  } cases[] = {
+      {false, false, false, false, BatchStep::deliver},
+      {false, false, false, true, BatchStep::deliver},            // stopped before its record
+      {true, false, false, true, BatchStep::deliver_recorded},    // stopped before the rename
+      {true, false, false, false, BatchStep::archive_only},       // stopped before the move
+      {true, true, true, false, BatchStep::archive_only},         // stopped inside the move
+      {true, true, false, false, BatchStep::refuse},              // offered again
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(step_for(c.recorded, c.archived_copy, c.copy_is_the_batch, c.unfinished_file), c.step)
+        << c.recorded << c.archived_copy << c.copy_is_the_batch << c.unfinished_file;
+  }
+}

@@ -1,12 +1,15 @@
 // mailfeed-deliver: adds batches behind the mail box's import file under the mail box's lock.
 // What to do with each batch is decided in delivery.cc; deliver_posix.cc touches the files.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check_report.h"
 #include "deliver_posix.h"
 #include "delivery.h"
+#include "hand_over.h"
 
 #ifndef MAILFEED_VERSION
 #define MAILFEED_VERSION "unknown"
@@ -34,35 +37,14 @@ struct Batch {
   bool pending = true;  // not yet delivered, refused or found unreadable
 };
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Moves a delivered batch into the archive: its fingerprint goes into the record first, so
-// that a run stopped between the two refuses the batch rather than delivering it again.
-bool archive(const Batch& batch, const std::string& folder, std::string& archived, std::string& why) {
+// A free name in the archive for a batch delivered now.
+std::optional<std::string> free_archive_name(const std::string& batch, const std::string& folder) {
   const auto now = std::chrono::system_clock::now();
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string name = archive_name(name_of(batch.path), now, attempt);
-    if (exists(folder + "/" + name)) continue;  // in use already
-    const std::string line = record_line(fingerprint_of(batch.content), name);
-    if (!append_record(folder + "/" + kRecordName, line, why)) return false;
-    bool taken = false;
-    if (move_into(batch.path, folder, name, taken, why)) {
-      archived = folder + "/" + name;
-      return true;
-    }
-    if (!taken) return false;
+    const std::string name = archive_name(split_path(batch).name, now, attempt);
+    if (!exists(folder + "/" + name)) return name;
   }
-  why = "no free name for it in " + printable(folder);
-  return false;
+  return std::nullopt;
 }
 
 int run(const DeliverOptions& options) {
@@ -71,13 +53,14 @@ int run(const DeliverOptions& options) {
   auto worst = [&](int s) { status = std::max(status, s); };
 
   std::string record;
+  std::string record_path;
   if (options.archive) {
     std::string why;
     if (!is_folder(*options.archive)) {
       say("the archive " + printable(*options.archive) + " is not a folder; nothing delivered");
       return kNotWritten;
     }
-    const std::string record_path = *options.archive + "/" + kRecordName;
+    record_path = *options.archive + "/" + kRecordName;
     if (exists(record_path) && !read_whole(record_path, record, why)) {
       say(printable(record_path) + ": " + why + "; nothing delivered");
       return kNotWritten;
@@ -96,12 +79,6 @@ int run(const DeliverOptions& options) {
       say(printable(path) + ": cannot be read: " + why + "; not delivered");
       batch.pending = false;
       worst(kNotWritten);
-    } else if (options.archive) {
-      if (const auto before = delivered_before(record, fingerprint_of(batch.content))) {
-        say(refused_line(path, decide_batch({}, false, *options.archive + "/" + *before)));
-        batch.pending = false;
-        worst(kRefused);
-      }
     }
     batches.push_back(std::move(batch));
   }
@@ -109,13 +86,14 @@ int run(const DeliverOptions& options) {
   for (const Batch& b : batches) any = any || b.pending;
   if (!any) return status;
 
-  const std::string folder = folder_of(options.import_file);
-  const std::string lock_name = mailbox_lock_name(name_of(options.import_file));
-  const std::string lock_path = folder == "/" ? "/" + lock_name : folder + "/" + lock_name;
+  const PathParts import_parts = split_path(options.import_file);
+  const std::string lock_name = mailbox_lock_name(import_parts.name);
+  const std::string lock_path =
+      import_parts.folder == "/" ? "/" + lock_name : import_parts.folder + "/" + lock_name;
   MailboxLock lock;
   std::string holder, why;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wait_seconds);
-  switch (lock.take(folder, lock_name, deadline, holder, why)) {
+  switch (lock.take(import_parts.folder, lock_name, deadline, holder, why)) {
     case MailboxLock::Result::taken:
       break;
     case MailboxLock::Result::timed_out:
@@ -138,38 +116,82 @@ int run(const DeliverOptions& options) {
   for (Batch& batch : batches) {
     if (!batch.pending) continue;
     if (stop_signal() != 0) break;
+    const Fingerprint fingerprint = fingerprint_of(batch.content);
     ImportReplacement import;
-    if (!open_import(options.import_file, import, why)) {
+    if (!open_import(options.import_file, tag_of(fingerprint), import, why)) {
       say(printable(batch.path) + ": not delivered: " + why);
       batch.pending = false;
       worst(kNotWritten);
       break;
     }
+    batch.pending = false;
+    std::optional<std::string> recorded;
+    if (options.archive) recorded = delivered_before(record, fingerprint);
+    const std::string copy = recorded ? *options.archive + "/" + *recorded : "";
+    const BatchStep step = step_for(recorded.has_value(), recorded && exists(copy),
+                                    recorded && same_file(copy, batch.path), import.unfinished);
+    if (step == BatchStep::refuse) {
+      close_import(import);
+      say(refused_line(batch.path, decide_batch({}, false, *options.archive + "/" + *recorded)));
+      worst(kRefused);
+      continue;
+    }
+    if (step == BatchStep::archive_only) {
+      close_import(import);
+      bool taken = false;
+      if (move_into(batch.path, *options.archive, *recorded, taken, why)) {
+        say(printable(batch.path) + ": delivered before by a run that was stopped before it "
+            "archived it; archived now as " + printable(*options.archive + "/" + *recorded));
+      } else {
+        say(printable(batch.path) + ": delivered before, but not archived: " +
+            (taken ? "its archived name is taken" : why));
+        worst(kNotWritten);
+      }
+      continue;
+    }
+
     BidSet seen;
     read_batch(import.standing, seen);
     const BatchReading reading = read_batch(batch.content, seen);
     const BatchDecision decision = decide_batch(reading, options.strict, std::nullopt);
     if (!decision.deliver) {
-      abandon_import(import);
+      close_import(import);
       say(refused_line(batch.path, decision));
-      batch.pending = false;
       worst(kRefused);
       continue;
     }
-    if (!replace_import(import, batch.content, why)) {
+    std::optional<std::string> archived_name = recorded;
+    if (options.archive && !archived_name) archived_name = free_archive_name(batch.path, *options.archive);
+    if (options.archive && !archived_name) {
+      close_import(import);
+      say(printable(batch.path) + ": not delivered: no free name for it in " + printable(*options.archive));
+      worst(kNotWritten);
+      continue;
+    }
+    // The record before the rename: a run stopped after the rename then knows the batch for
+    // delivered, and one stopped before it finds the batch's file still waiting.
+    auto record_it = [&](std::string& failure) {
+      if (!options.archive || step == BatchStep::deliver_recorded) return true;
+      const std::string line = record_line(fingerprint, *archived_name);
+      if (!append_record(record_path, line, failure)) return false;
+      record += line;
+      return true;
+    };
+    const bool replaced = replace_import(import, batch.content, record_it, why);
+    close_import(import);
+    if (!replaced) {
       say(printable(batch.path) + ": not delivered: " + why + "; the import file is as it was");
-      batch.pending = false;
       worst(kNotWritten);
       break;
     }
-    batch.pending = false;
     std::optional<std::string> archived;
     if (options.archive) {
-      std::string archived_path;
-      if (archive(batch, *options.archive, archived_path, why)) {
-        archived = archived_path;
+      bool taken = false;
+      if (move_into(batch.path, *options.archive, *archived_name, taken, why)) {
+        archived = *options.archive + "/" + *archived_name;
       } else {
-        say(printable(batch.path) + ": delivered, but not archived: " + why);
+        say(printable(batch.path) + ": delivered, but not archived: " +
+            (taken ? "its archived name is taken" : why));
         worst(kNotWritten);
       }
     }
