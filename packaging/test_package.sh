@@ -5,8 +5,9 @@
 # pages read by man, the systemd units verified, the units' run script run as the service runs
 # it on a scratch mail box folder and the result fed to the real mail box, lintian's verdict on
 # the package, and the package removed again with nothing left behind but the user and folders
-# it made for the units. `cmake --install` is checked too. As root with CI=true (or MAILFEED_INSTALL_ON_MACHINE=1) the package is also
-# installed on the machine itself, a tool is run from the PATH and the package is purged.
+# it made for the units. `cmake --install` is checked too. As root with CI=true (or
+# MAILFEED_INSTALL_ON_MACHINE=1) the package is also installed on the machine itself, a tool is
+# run from the PATH and the package is purged (the user mailfeed and its folders stay there).
 #
 #   bash packaging/test_package.sh                    # the checks
 #   bash packaging/test_package.sh --update-samples   # rewrite samples/*.expected from the tools
