@@ -390,7 +390,7 @@ exec 6<>"$spool/host.txt"
 head -c 300 "$examples/export.txt" >&6
 (as_service host setsid) < /dev/null > "$scratch/journal" 2>&1 &
 runner=$!
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   grep -qs 'Verwerking van record' "$state"/host/log/*.log && break
   sleep 0.1
 done
