@@ -150,8 +150,9 @@ TEST(Deliver, KeepsTheImportFileAndItsMode) {
   EXPECT_EQ(fs::status(f / "mb/mail.in").permissions(), fs::perms(0640));
   EXPECT_EQ(f.names("mb"), std::vector<std::string>{"mail.in"});  // no lock, no temporary file
   EXPECT_EQ(r.err, "mailfeed-deliver: " + (f / "a.in").string() + ": 2 messages delivered to " +
-                       (f / "mb/mail.in").string() + "\nmailfeed-deliver: " + (f / "b.in").string() +
-                       ": 1 message delivered to " + (f / "mb/mail.in").string() + "\n");
+                       (f / "mb/mail.in").string() + " behind 1 message not taken yet\nmailfeed-deliver: " +
+                       (f / "b.in").string() + ": 1 message delivered to " + (f / "mb/mail.in").string() +
+                       " behind 3 messages not taken yet\n");
   // Without --archive the batches stay where they are.
   EXPECT_TRUE(fs::exists(f / "a.in"));
 
@@ -243,7 +244,7 @@ TEST(Deliver, RefusesAndArchives) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("twice.in: 2 messages delivered to " + (f / "mail.in").string() +
-                       "; 1 message of 2 will be dropped by the mail box, the first (message 2, "
+                       " behind 2 messages not taken yet; 1 message of 2 will be dropped by the mail box, the first (message 2, "
                        "line 5): the BID \"T1\" came before; archived as "),
             std::string::npos)
       << r.err;

@@ -251,10 +251,11 @@ std::string archive_name(std::string_view batch_name, std::chrono::system_clock:
   return name;
 }
 
-std::string delivered_line(std::string_view batch, const BatchReading& reading,
+std::string delivered_line(std::string_view batch, const BatchReading& reading, long long ahead,
                            std::string_view import_file, const std::optional<std::string>& archived) {
   std::string line = printable(batch) + ": " + plural(reading.offered, "message", "messages") +
                      " delivered to " + printable(import_file);
+  if (ahead > 0) line += " behind " + plural(ahead, "message", "messages") + " not taken yet";
   if (reading.dropped > 0) line += "; " + dropped_part(reading);
   if (archived) line += "; archived as " + printable(*archived);
   return line;

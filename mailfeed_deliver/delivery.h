@@ -110,8 +110,9 @@ BatchStep step_for(bool recorded, bool archived_copy, bool copy_is_the_batch, bo
 std::string archive_name(std::string_view batch_name, std::chrono::system_clock::time_point when,
                          int attempt);
 
-/// The line on standard error for a batch delivered (without the program name and line end).
-std::string delivered_line(std::string_view batch, const BatchReading& reading,
+/// The line on standard error for a batch delivered (without the program name and line end);
+/// `ahead` messages stood in the import file in front of it, not taken yet.
+std::string delivered_line(std::string_view batch, const BatchReading& reading, long long ahead,
                            std::string_view import_file, const std::optional<std::string>& archived);
 /// The line for a batch that is refused.
 std::string refused_line(std::string_view batch, const BatchDecision& decision);

@@ -171,12 +171,13 @@ TEST(Archive, RecordAndNames) {
 TEST(Batch, ReportLines) {
   BidSet seen;
   const BatchReading r = read_batch(message("B1") + message("B1") + message("B2"), seen);
-  EXPECT_EQ(delivered_line("a.in", r, "/var/mailbox/mail.in", std::nullopt),
+  EXPECT_EQ(delivered_line("a.in", r, 0, "/var/mailbox/mail.in", std::nullopt),
             "a.in: 3 messages delivered to /var/mailbox/mail.in; 1 message of 3 will be dropped by "
             "the mail box, the first (message 2, line 5): the BID \"B1\" came before");
   BidSet fresh;
-  EXPECT_EQ(delivered_line("a\tb", read_batch(message("C1"), fresh), "mail.in", "done/a.20261226T000000Z"),
-            "a\\tb: 1 message delivered to mail.in; archived as done/a.20261226T000000Z");
+  EXPECT_EQ(delivered_line("a\tb", read_batch(message("C1"), fresh), 1, "mail.in", "done/a.20261226T000000Z"),
+            "a\\tb: 1 message delivered to mail.in behind 1 message not taken yet; archived as "
+            "done/a.20261226T000000Z");
   EXPECT_EQ(refused_line("a.in", {false, "why"}), "a.in: refused, not delivered: why");
 }
 

@@ -151,7 +151,7 @@ int run(const DeliverOptions& options) {
     }
 
     BidSet seen;
-    read_batch(import.standing, seen);
+    const long long ahead = read_batch(import.standing, seen).offered;
     const BatchReading reading = read_batch(batch.content, seen);
     const BatchDecision decision = decide_batch(reading, options.strict, std::nullopt);
     if (!decision.deliver) {
@@ -196,7 +196,7 @@ int run(const DeliverOptions& options) {
       }
     }
     if (!options.quiet || reading.dropped > 0) {
-      say(delivered_line(batch.path, reading, options.import_file, archived));
+      say(delivered_line(batch.path, reading, ahead, options.import_file, archived));
     }
   }
   lock.release();

@@ -100,6 +100,7 @@ the text and the end line '/EX'.
 Each asks for its input file at the prompt 'Input filenaam:' and can be
 run by hand, from a script or from a schedule. A fourth program,
 mailfeed-check, reads an import file the way the mail box does and says
-which messages it will import, change or drop, and why.")
+which messages it will import, change or drop, and why; mailfeed-deliver
+adds import files to the mail box's own under the mail box's lock.")
 
 include(CPack)

@@ -104,11 +104,11 @@ mailbox_stop() {
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null
     for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    ! kill -0 "$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
   fi
-  wait "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
   for left in $(ps -e -o pid=,sid= | awk -v s="$pid" '$2 == s { print $1 }'); do
-    kill -KILL "$left" 2>/dev/null
+    kill -KILL "$left" 2>/dev/null || true
   done
   return 0
 }
