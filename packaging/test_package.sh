@@ -43,9 +43,10 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 echo "== cmake --install"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check \
+for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check bin/mailfeed-deliver \
          share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz \
-         share/man/man1/mailfeed-check.1.gz lib/mailfeed/mailfeed-run \
+         share/man/man1/mailfeed-check.1.gz share/man/man1/mailfeed-deliver.1.gz \
+         lib/mailfeed/mailfeed-run \
          lib/systemd/system/mailfeed@.service lib/sysusers.d/mailfeed.conf \
          lib/tmpfiles.d/mailfeed.conf; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install did not put $f under the prefix"
@@ -77,8 +78,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libc6*libstdc++6*) ;; *) fail "Depends lacks libc6 or libstdc++6: $depends" ;; esac
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mailfeed-check \
-         ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
-         ./usr/share/man/man1/inetfeed.1.gz ./usr/share/man/man1/mailfeed-check.1.gz \
+         ./usr/bin/mailfeed-deliver ./usr/share/man/man1/orifeed1.1.gz \
+         ./usr/share/man/man1/mirfeed1.1.gz ./usr/share/man/man1/inetfeed.1.gz \
+         ./usr/share/man/man1/mailfeed-check.1.gz ./usr/share/man/man1/mailfeed-deliver.1.gz \
          ./usr/share/doc/mailfeed/examples/export.txt \
          ./usr/share/doc/mailfeed/examples/export.expected \
          ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
