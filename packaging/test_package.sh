@@ -365,6 +365,18 @@ cat "$examples/export.expected" "$examples/mirfeed-export.expected" | cmp -s - "
 cp "$mailbox/mail.in" "$scratch/delivered.in"
 ok "host (orifeed1) and mireon (mirfeed1): converted, checked, delivered one behind the other, archived"
 
+# Nights without mail: an empty export is converted and archived, and nothing is delivered, so
+# that the second one is not refused as a batch delivered before.
+: > "$scratch/empty.txt"
+for night in 1 2; do
+  export_arrives host "$scratch/empty.txt"
+  run_feed host
+  [ "$feed_status" = 0 ] && [[ $journal == "host: orifeed1 $spool/host.txt: no message in it, nothing delivered; export archived as "* ]] ||
+    fail "host, empty export $night: status $feed_status, $journal"
+done
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "an empty export changed the import file"
+ok "two empty exports: archived, nothing delivered"
+
 # A failure stop after a whole message: the part written is in the run folder, and not delivered.
 printf '%s\r\n' 'Date: Mon, 21 Dec 2026 10:02:05 +0100' 'From: PA3XYZ@example.nl' \
   'Message-ID: <4714@PI8ABC>' 'To: PE1ABC@pi8abc.ampr.org' 'Subject: Velddag' '' 'Tot dan.' \
