@@ -8,6 +8,7 @@ const char* outcome_name(Outcome o) {
     case Outcome::imported: return "imported";
     case Outcome::changed: return "changed";
     case Outcome::dropped: return "dropped";
+    case Outcome::lost: return "lost";
   }
   return "?";
 }
@@ -61,9 +62,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 std::string usage_text() {
   return "Usage: mailfeed-check [OPTION]... FILE...\n"
          "Reads import files the way the mail box reads them and says, for every message,\n"
-         "whether the mail box imports it as written, changes it, or drops it, and why.\n"
+         "whether the mail box imports it as written, changes it, drops it, or loses it\n"
+         "(passes it over, or takes it into the message before it), and why.\n"
          "\n"
-         "  --quiet, -q   print only the dropped messages (and the summary)\n"
+         "  --quiet, -q   print only the dropped and lost messages (and the summary)\n"
          "  --seen FILE   BIDs the mail box holds already, one a line (may be given again)\n"
          "  --tsv         one line per message: number, line, verdict, reason, send line,\n"
          "                separated by tabs; no summary\n"
@@ -71,13 +73,14 @@ std::string usage_text() {
          "\n"
          "A FILE of - is standard input. A BID of an earlier FILE counts as seen for the\n"
          "later ones, as when the files are imported one after another.\n"
-         "Exit status: 0 when no message is dropped, 1 when one is, 2 for a wrong command\n"
-         "line or a file that cannot be read.\n";
+         "Exit status: 0 when no message is dropped or lost, 1 when one is, 2 for a wrong\n"
+         "command line or a file that cannot be read.\n";
 }
 
 std::string verdict_text(std::string_view file, const Verdict& v) {
-  std::string out = printable(file) + ":" + std::to_string(v.line) + ": message " +
-                    std::to_string(v.number) + ": " + outcome_name(v.outcome);
+  std::string out = printable(file) + ":" + std::to_string(v.line) + ": " +
+                    (v.number == 0 ? std::string("text") : "message " + std::to_string(v.number)) +
+                    ": " + outcome_name(v.outcome);
   if (!v.reasons.empty()) out += ": " + printable(joined(v.reasons));
   out += "\n    " + printable(v.send_line) + "\n";
   return out;
@@ -88,19 +91,10 @@ std::string verdict_tsv(const Verdict& v) {
          "\t" + printable(joined(v.reasons)) + "\t" + printable(v.send_line) + "\n";
 }
 
-void Totals::count(const Verdict& v) {
-  ++offered;
-  switch (v.outcome) {
-    case Outcome::imported: ++imported; break;
-    case Outcome::changed: ++changed; break;
-    case Outcome::dropped: ++dropped; break;
-  }
-}
-
 std::string summary_text(const Totals& t) {
   return std::to_string(t.offered) + (t.offered == 1 ? " message" : " messages") + " offered: " +
          std::to_string(t.imported) + " imported, " + std::to_string(t.changed) + " changed, " +
-         std::to_string(t.dropped) + " dropped\n";
+         std::to_string(t.dropped) + " dropped, " + std::to_string(t.lost) + " lost\n";
 }
 
 void read_seen(std::string_view content, BidSet& seen) {

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const std::string shown = name == "-" ? "(standard input)" : name;
     ImportCheck check(seen, [&](const Verdict& v) {
       totals.count(v);
-      if (options->quiet && v.outcome != Outcome::dropped) return;
+      if (options->quiet && v.outcome != Outcome::dropped && v.outcome != Outcome::lost) return;
       const std::string text = options->tsv ? verdict_tsv(v) : verdict_text(shown, v);
       std::fwrite(text.data(), 1, text.size(), stdout);
     });
@@ -103,5 +103,5 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   if (unreadable) return kUsage;
-  return totals.dropped > 0 ? 1 : 0;
+  return totals.losses() > 0 ? 1 : 0;
 }

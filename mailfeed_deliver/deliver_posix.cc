@@ -17,6 +17,7 @@
 #include "check_report.h"
 #include "delivery.h"
 #include "hand_over.h"
+#include "system_call.h"
 
 namespace {
 
@@ -24,26 +25,20 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 
 std::string reason(int number) { return std::strerror(number); }
 
+using files::system_call::retrying;
+
+// An open that a stop signal cuts short: a lock file on a hung network folder, say.
 int open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(folder, name, flags, mode);
-  } while (fd < 0 && errno == EINTR && g_stop_signal == 0);
-  return fd;
+  return retrying([&] { return ::openat(folder, name, flags, mode); }, [] { return g_stop_signal == 0; });
 }
 
 int flock_retrying(int fd, int operation) {
-  int result;
-  do {
-    result = ::flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return retrying([&] { return ::flock(fd, operation); });
 }
 
 bool write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (n < 0) return false;
     if (n == 0) {
       errno = ENOSPC;
@@ -54,12 +49,9 @@ bool write_whole(int fd, std::string_view bytes) {
   return true;
 }
 
+// A file system that cannot sync (a pipe, a read-only one) has nothing to lose by it.
 bool sync_retrying(int fd) {
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || errno == EINVAL || errno == EROFS;
+  return retrying([&] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 // The folder's entries on the disk too, so that a power cut keeps a name just given.
@@ -91,8 +83,7 @@ bool still_named(int fd, int folder, const std::string& name) {
 bool read_all(int fd, std::string& content) {
   char block[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retrying([&] { return ::read(fd, block, sizeof block); });
     if (n < 0) return false;
     if (n == 0) return true;
     content.append(block, static_cast<std::size_t>(n));
@@ -150,10 +141,7 @@ Found look_at_lock(int folder, const std::string& name, std::string& holder) {
     return errno == ENOENT ? Found::gone : Found::wait;
   }
   char bytes[128];
-  ssize_t n;
-  do {
-    n = ::read(fd, bytes, sizeof bytes);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retrying([&] { return ::read(fd, bytes, sizeof bytes); });
   const LockOwner owner = lock_owner(std::string_view(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
   Found found = Found::wait;
   if (!owner.ours) {

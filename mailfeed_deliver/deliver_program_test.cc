@@ -222,7 +222,7 @@ TEST(Deliver, RefusesAndArchives) {
                       f / "mail.in"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(read(f / "mail.in"), message("A1") + message("A2"));
-  EXPECT_NE(r.err.find("cut.in: refused, not delivered: not whole: message 2 has no /EX"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cut.in: refused, not delivered: not whole: the file ends inside message 2 (no /EX"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("twice.in: refused, not delivered: --strict: 1 message of 2 will be dropped"), std::string::npos) << r.err;
   // The refused batches stay; the delivered one is in the archive under the time of delivery.
   EXPECT_TRUE(fs::exists(f / "cut.in"));
@@ -244,8 +244,7 @@ TEST(Deliver, RefusesAndArchives) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("twice.in: 2 messages delivered to " + (f / "mail.in").string() +
-                       " behind 2 messages not taken yet; 1 message of 2 will be dropped by the mail box, the first (message 2, "
-                       "line 5): the BID \"T1\" came before; archived as "),
+                       " behind 2 messages not taken yet; 1 message of 2 will be dropped by the mail box, the first (line 5): the BID \"T1\" came before; archived as "),
             std::string::npos)
       << r.err;
   EXPECT_EQ(read(f / "mail.in"), message("A1") + message("A2") + message("T1") + message("T1"));
@@ -288,6 +287,9 @@ TEST(Deliver, Failures) {
 // import file exactly once, and nothing is left that blocks or litters the next delivery.
 TEST(Deliver, KilledAtEverySystemCall) {
   if (!has_program("strace")) GTEST_SKIP() << "strace is not installed";
+  // LeakSanitizer cannot work in a traced process; a sanitizer build keeps its other checks.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", ((sanitizer ? sanitizer + ":"s : ""s) + "detect_leaks=0").c_str(), 1);
   const std::string old = message("OLD1"), batch = message("A1") + message("A2");
   auto prepare = [&](const Folder& f) {
     write(f / "a.in", batch);

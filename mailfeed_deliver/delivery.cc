@@ -25,10 +25,11 @@ std::string plural(long long count, std::string_view one, std::string_view more)
 }
 
 std::string dropped_part(const BatchReading& r) {
-  return plural(r.dropped, "message", "messages") + " of " + std::to_string(r.offered) +
-         " will be dropped by the mail box, the first (message " +
-         std::to_string(r.first_dropped_number) + ", line " + std::to_string(r.first_dropped_line) +
-         "): " + r.first_dropped_reason;
+  const CheckSummary& s = r.summary;
+  const std::string fate = s.lost == 0 ? "dropped" : s.dropped == 0 ? "lost" : "dropped or lost";
+  return plural(s.losses(), "message", "messages") + " of " + std::to_string(s.offered) + " will be " +
+         fate + " by the mail box, the first (line " + std::to_string(s.first_loss_line) + "): " +
+         s.first_loss;
 }
 
 }  // namespace
@@ -162,42 +163,24 @@ LockAction lock_action(const LockOwner& owner, bool owner_running) {
 
 BatchReading read_batch(std::string_view bytes, BidSet& seen) {
   BatchReading r;
-  bool finishing = false;
   ImportCheck check(seen, [&](const Verdict& v) {
-    ++r.offered;
-    switch (v.outcome) {
-      case Outcome::imported: ++r.imported; break;
-      case Outcome::changed: ++r.changed; break;
-      case Outcome::dropped:
-        ++r.dropped;
-        if (r.first_dropped_number == 0) {
-          r.first_dropped_number = v.number;
-          r.first_dropped_line = v.line;
-          r.first_dropped_reason = v.reasons.empty() ? "" : v.reasons.front();
-        }
-        // Judged only at the file's end and dropped there: the file ended inside it.
-        if (finishing && !v.reasons.empty() &&
-            v.reasons.front().find("before the end of the file") != std::string::npos) {
-          r.ends_inside_message = true;
-          r.end_reason = v.reasons.front();
-        }
-        break;
-    }
+    r.summary.count(v);
+    if (v.unfinished && r.end_reason.empty()) r.end_reason = v.reasons.empty() ? "" : v.reasons.front();
   });
   check.add(bytes);
-  finishing = true;
   check.finish();
+  r.messages = check.messages();
   return r;
 }
 
 BatchDecision decide_batch(const BatchReading& reading, bool strict,
                            const std::optional<std::string>& delivered_before) {
   if (delivered_before) return {false, "delivered before (archived as " + printable(*delivered_before) + ")"};
-  if (reading.ends_inside_message) {
-    return {false, "not whole: message " + std::to_string(reading.offered) + " has " +
-                       reading.end_reason + " (a run that stopped leaves such a file)"};
+  if (reading.summary.ends_inside_message) {
+    return {false, "not whole: the file ends inside message " + std::to_string(reading.messages) +
+                       " (" + reading.end_reason + "), as a run that stopped leaves it"};
   }
-  if (strict && reading.dropped > 0) return {false, "--strict: " + dropped_part(reading)};
+  if (strict && reading.summary.losses() > 0) return {false, "--strict: " + dropped_part(reading)};
   return {true, ""};
 }
 
@@ -253,10 +236,10 @@ std::string archive_name(std::string_view batch_name, std::chrono::system_clock:
 
 std::string delivered_line(std::string_view batch, const BatchReading& reading, long long ahead,
                            std::string_view import_file, const std::optional<std::string>& archived) {
-  std::string line = printable(batch) + ": " + plural(reading.offered, "message", "messages") +
+  std::string line = printable(batch) + ": " + plural(reading.messages, "message", "messages") +
                      " delivered to " + printable(import_file);
   if (ahead > 0) line += " behind " + plural(ahead, "message", "messages") + " not taken yet";
-  if (reading.dropped > 0) line += "; " + dropped_part(reading);
+  if (reading.summary.losses() > 0) line += "; " + dropped_part(reading);
   if (archived) line += "; archived as " + printable(*archived);
   return line;
 }

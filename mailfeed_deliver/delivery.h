@@ -52,16 +52,12 @@ LockOwner lock_owner(std::string_view bytes);
 enum class LockAction { wait, remove };
 LockAction lock_action(const LockOwner& owner, bool owner_running);
 
-/// What the check's reading found in a batch.
+/// What the check's reading found in a batch: its summary, and what the message lacks that the
+/// file ends inside (a run that stopped leaves such a file).
 struct BatchReading {
-  long long offered = 0, imported = 0, changed = 0, dropped = 0;
-  /// The file ends inside a message: its last message has no /EX, or its last send line no
-  /// title. A run that stopped leaves such a file.
-  bool ends_inside_message = false;
-  std::string end_reason;  ///< what the last message lacks, when it ends inside one
-  /// The first message the mail box would drop: its number, its line and the first reason.
-  long long first_dropped_number = 0, first_dropped_line = 0;
-  std::string first_dropped_reason;
+  CheckSummary summary;
+  long long messages = 0;    ///< messages the mail box sees, text between messages not counted
+  std::string end_reason;    ///< when the file ends inside a message: why it is lost
 };
 
 /// Reads a batch as the mail box will: `seen` holds the BIDs taken before it (the import file

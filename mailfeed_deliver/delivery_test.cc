@@ -118,25 +118,29 @@ TEST(Batch, ReadingAndDecision) {
       {"whole", message("B1") + message("B2"), "", false, true, "", 2, 0},
       {"empty", "", "", true, true, "", 0, 0},
       {"no /EX at the end", message("B1") + message("B2", false), "", false, false,
-       "not whole: message 2 has no /EX before the end of the file (a run that stopped leaves such a file)", 2, 1},
+       "not whole: the file ends inside message 2 (no /EX before the end of the file), as a run that stopped leaves it", 2, 1},
       {"a send line alone at the end", message("B1") + "SB ALL@NLD <PA3QRS $B2\r\n", "", false, false,
-       "not whole: message 2 has no title line before the end of the file (a run that stopped leaves such a file)", 2, 1},
+       "not whole: the file ends inside message 2 (no title line before the end of the file), as a run that stopped leaves it", 2, 1},
       {"/EX without a line end is whole", message("B1") + "SB ALL@NLD <PA3QRS $B2\r\nT\r\n/EX", "", true, true, "", 2, 0},
       {"a BID twice: delivered, reported", message("B1") + message("B1"), "", false, true, "", 2, 1},
       {"a BID twice, --strict", message("B1") + message("B1"), "", true, false,
-       "--strict: 1 message of 2 will be dropped by the mail box, the first (message 2, line 5): the BID \"B1\" came before", 2, 1},
+       "--strict: 1 message of 2 will be dropped by the mail box, the first (line 5): the BID \"B1\" came before", 2, 1},
       {"a BID of the import file ahead", message("B1"), message("b1"), true, false,
-       "--strict: 1 message of 1 will be dropped by the mail box, the first (message 1, line 1): the BID \"B1\" came before", 1, 1},
+       "--strict: 1 message of 1 will be dropped by the mail box, the first (line 1): the BID \"B1\" came before", 1, 1},
+      {"a send line the mail box does not take, --strict", message("B1") + "SB\tALL@NLD <PA3QRS $B2\r\nT\r\n/EX\r\n",
+       "", true, false,
+       "--strict: 1 message of 2 will be lost by the mail box, the first (line 5): no send line (a tab "
+       "behind \"SB\" is no blank): the mail box passes over the message", 2, 1},
       {"an old BID and no /EX at the end: not whole", message("B1") + message("B1", false), "", false, false,
-       "not whole: message 2 has no /EX before the end of the file (a run that stopped leaves such a file)", 2, 1},
+       "not whole: the file ends inside message 2 (no /EX before the end of the file), as a run that stopped leaves it", 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BidSet seen;
     read_batch(c.ahead, seen);
     const BatchReading r = read_batch(c.bytes, seen);
-    EXPECT_EQ(r.offered, c.offered);
-    EXPECT_EQ(r.dropped, c.dropped);
+    EXPECT_EQ(r.messages, c.offered);
+    EXPECT_EQ(r.summary.losses(), c.dropped);
     const BatchDecision d = decide_batch(r, c.strict, std::nullopt);
     EXPECT_EQ(d.deliver, c.deliver);
     EXPECT_EQ(d.refusal, c.refusal);
@@ -173,7 +177,7 @@ TEST(Batch, ReportLines) {
   const BatchReading r = read_batch(message("B1") + message("B1") + message("B2"), seen);
   EXPECT_EQ(delivered_line("a.in", r, 0, "/var/mailbox/mail.in", std::nullopt),
             "a.in: 3 messages delivered to /var/mailbox/mail.in; 1 message of 3 will be dropped by "
-            "the mail box, the first (message 2, line 5): the BID \"B1\" came before");
+            "the mail box, the first (line 5): the BID \"B1\" came before");
   BidSet fresh;
   EXPECT_EQ(delivered_line("a\tb", read_batch(message("C1"), fresh), 1, "mail.in", "done/a.20261226T000000Z"),
             "a\\tb: 1 message delivered to mail.in behind 1 message not taken yet; archived as "

@@ -151,7 +151,7 @@ int run(const DeliverOptions& options) {
     }
 
     BidSet seen;
-    const long long ahead = read_batch(import.standing, seen).offered;
+    const long long ahead = read_batch(import.standing, seen).messages;
     const BatchReading reading = read_batch(batch.content, seen);
     const BatchDecision decision = decide_batch(reading, options.strict, std::nullopt);
     if (!decision.deliver) {
@@ -195,7 +195,7 @@ int run(const DeliverOptions& options) {
         worst(kNotWritten);
       }
     }
-    if (!options.quiet || reading.dropped > 0) {
+    if (!options.quiet || reading.summary.losses() > 0) {
       say(delivered_line(batch.path, reading, ahead, options.import_file, archived));
     }
   }
