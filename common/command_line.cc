@@ -8,6 +8,8 @@ struct ToolText {
   std::string_view summary;  // one line
   std::string_view files;    // what it reads and writes, lines ended by LF
   std::string_view exit_one; // the meaning of exit status 1, when the tool has one
+  std::string_view options = {};    // the tool's own options, lines ended by LF
+  std::string_view exit_more = {};  // the meaning of the tool's own statuses above 2
 };
 
 constexpr ToolText kTools[] = {
@@ -30,7 +32,11 @@ constexpr ToolText kTools[] = {
      "\"Input filenaam:\" (from a script: printf 'mail.txt\\r' | inetfeed).\n"
      "Writes C:\\MAIL\\mail.in, the file MAIL/mail.in in the drive C: folder (see\n"
      "--version), created or emptied; the folder MAIL must exist.\n",
-     ""},
+     "",
+     "      --fit          real Internet mail (an mbox file, one mail, or - for\n"
+     "                     standard input), each mail a message the mail box takes\n"
+     "      --call CALL    with --fit: the sender of mail from no call (default INET)\n",
+     "3 a mail skipped (--fit),"},
 };
 
 const ToolText* tool_text(std::string_view tool) {
@@ -125,7 +131,9 @@ std::string help_text(std::string_view tool) {
   text +=
       "Every line written ends in CR LF. Input files may have CR LF or LF line ends.\n"
       "\n"
-      "Options:\n"
+      "Options:\n";
+  text += t->options;
+  text +=
       "      --drive-c DIR  the folder that drive C: of a file name stands for\n"
       "  -v, --verbose      at a normal end, a summary line on standard error\n"
       "      --help         show this text and exit\n"
@@ -137,8 +145,13 @@ std::string help_text(std::string_view tool) {
       "\n"
       "Exit status: 0 converted, ";
   text += t->exit_one;
+  text += "2 usage error,";
+  if (!t->exit_more.empty()) {
+    text += ' ';
+    text += t->exit_more;
+  }
   text +=
-      "2 usage error,\n"
+      "\n"
       "130 broken off at the prompt, 255 failure stop (the report names the error).\n"
       "\n"
       "See man ";

@@ -5,6 +5,8 @@
 #include "console.h"
 #include "diagnostic.h"
 #include "converter.h"
+#include "fit_options.h"
+#include "fit_run.h"
 
 namespace {
 
@@ -22,13 +24,15 @@ class InetChannelOutput : public ChannelOutput<> {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const FitOptions fit = read_fit_options(argc, argv);
   const CommandLine command = start_tool("INETFEED", argc, argv);
   clear_screen();
   const Text input_name = prompt_line("Input filenaam:", command.input);
+  InetChannelOutput out;
+  if (fit.fit) run_fit(command, fit, input_name, out);
   open_input(input_name, kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 
-  InetChannelOutput out;
   InetConverter converter(out);
   // Each line is taken before the next look at the input, while its view stands.
   while (!at_end(kInput)) converter.take(read_line_view(kInput));
