@@ -108,6 +108,41 @@ std::uint64_t decoded_size(GMimeObject* object) {
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// The bytes of a part written through the filter (none when null), its transfer encoding undone.
+std::string decoded_bytes(GMimePart* part, GMimeFilter* filter) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  if (content == nullptr) return {};
+  GByteArray* const bytes = g_byte_array_new();
+  {
+    const Owned<GMimeStream> memory(g_mime_stream_mem_new_with_byte_array(bytes));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(memory.get()), FALSE);
+    const Owned<GMimeStream> filtered(g_mime_stream_filter_new(memory.get()));
+    if (filter != nullptr) g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter);
+    g_mime_data_wrapper_write_to_stream(content, filtered.get());
+    g_mime_stream_flush(filtered.get());
+  }
+  std::string text(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_byte_array_free(bytes, TRUE);
+  return text;
+}
+
+// A text part in UTF-8, NUL bytes and all. Text in no charset, or in one unknown here, is
+// taken as UTF-8 when it reads as UTF-8, else as the Windows form of Latin-1.
+std::string decoded_text(GMimePart* part) {
+  const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+  if (charset != nullptr && g_ascii_strcasecmp(charset, "us-ascii") != 0 &&
+      g_ascii_strcasecmp(charset, "utf-8") != 0) {
+    if (GMimeFilter* filter = g_mime_filter_charset_new(charset, "UTF-8")) {
+      const Owned<GMimeFilter> owned(filter);
+      return decoded_bytes(part, filter);
+    }
+  }
+  std::string text = decoded_bytes(part, nullptr);
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  const Owned<GMimeFilter> windows(g_mime_filter_charset_new("windows-1252", "UTF-8"));
+  return windows != nullptr ? decoded_bytes(part, windows.get()) : text;
+}
+
 // The texts of a mail in the order they stand, and what is named instead of copied.
 struct Walk {
   struct Piece {
@@ -123,8 +158,7 @@ struct Walk {
   }
 
   void text_part(GMimeObject* object, Piece::Kind kind) {
-    const OwnedText text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
-    pieces.push_back({kind, valid_utf8(text_of(text)), {}});
+    pieces.push_back({kind, decoded_text(GMIME_PART(object)), {}});
   }
 
   void add(GMimeObject* object) {

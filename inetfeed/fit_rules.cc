@@ -38,6 +38,9 @@ constexpr StandIn kStandIns[] = {
     {0x201E, "\""},  {0x201F, "\""},  {0x2022, "*"},   {0x2026, "..."}, {0x2032, "'"},
     {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},   {0x20AC, "EUR"}, {0x2122, "(TM)"},
     {0x2212, "-"},   {0x00D7, "x"},   {0x2009, " "},   {0x200B, ""},    {0xFEFF, ""},
+    {0x0152, "OE"},  {0x0153, "oe"},  {0x0141, "L"},   {0x0142, "l"},   {0x00D8, "O"},
+    {0x00F8, "o"},   {0x0110, "D"},   {0x0111, "d"},   {0x0131, "i"},   {0x00DE, "Th"},
+    {0x00FE, "th"},  {0x00D0, "D"},   {0x00F0, "d"},   {0x02DC, "~"},   {0x02C6, "^"},
 };
 
 // The byte of the character in code page 437 when it is a letter, digit or sign there (never a
