@@ -33,9 +33,7 @@ constexpr ToolText kTools[] = {
      "Writes C:\\MAIL\\mail.in, the file MAIL/mail.in in the drive C: folder (see\n"
      "--version), created or emptied; the folder MAIL must exist.\n",
      "",
-     "      --fit          real Internet mail (an mbox file, one mail, or - for\n"
-     "                     standard input), each mail a message the mail box takes\n"
-     "      --call CALL    with --fit: the sender of mail from no call (default INET)\n",
+     "      --fit          Internet mail (mbox, or - for stdin); --call CALL: sender\n",
      "3 a mail skipped (--fit),"},
 };
 
