@@ -54,6 +54,7 @@ for case_dir in tests/golden/mirfeed1/*/; do
   done
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
+seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
