@@ -86,7 +86,7 @@ TEST(FitConverter, Mails) {
        "--b\nContent-Type: application/octet-stream; name=log.gz\n"
        "Content-Transfer-Encoding: base64\n\nAAECAwQF\n--b--\n",
        {"log", "From: Ops <ops@example.net>", "", "see log", "", "[Attachment: log.gz, application/octet-stream, 6 bytes]", "/EX"},
-       "SP ALL@ZOPRAK <OPS $"},
+       "SB ALL@ZOPRAK <OPS $"},
       {"HTML only, no subject, no To",
        "From: news@shop.example\nContent-Type: text/html\n\n<p>Hello &amp; bye</p>\n",
        {"(no subject)", "From: news@shop.example", "", "Hello & bye", "/EX"},

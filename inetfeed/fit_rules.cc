@@ -105,7 +105,11 @@ std::string send_line(std::string_view to_address, std::string_view from_address
   const std::string to = call_of(local_part(to_address));
   std::string from = call_of(local_part(from_address));
   if (from.empty()) from = gateway_call;
-  std::string line = to.empty() ? "SB ALL" : "SP " + to;
+  // A call sign holds a digit and names one person: the mail is private. A word (a club, a
+  // list, a topic such as NEWS) is read by all, as bulletins are addressed.
+  const bool personal = to.find_first_of("0123456789") != std::string::npos;
+  std::string line = personal ? "SP " : "SB ";
+  line += to.empty() ? "ALL" : to;
   line += '@';
   line += kRoute;
   line += " <";

@@ -28,9 +28,9 @@ std::string_view local_part(std::string_view address);
 /// The text in capitals when it is a call, 1 to 6 ASCII letters and digits; else empty.
 std::string call_of(std::string_view text);
 
-/// The send line of a mail: "SP" and the addressee's call when the first address is a call (a
-/// mail to one person), else "SB" to "ALL"; the route; the sender's call, or `gateway_call`
-/// when the sender's address is no call; the BID.
+/// The send line of a mail: the addressee is the call of the first address, else "ALL"; "SP"
+/// (private) when it holds a digit, a call sign of one person, else "SB"; the route; the
+/// sender's call, or `gateway_call` when the sender's address is no call; the BID.
 std::string send_line(std::string_view to_address, std::string_view from_address,
                       std::string_view gateway_call, std::string_view bid);
 

@@ -20,7 +20,7 @@ TEST(FitRules, SendLine) {
   } cases[] = {
       {"pe1abc@example.org", "pa3xyz@example.nl", "INET", "B1", "SP PE1ABC@ZOPRAK <PA3XYZ $B1"},
       {"PE1ABC@example.org", "Pa3Xyz@host", "INET", "B1", "SP PE1ABC@ZOPRAK <PA3XYZ $B1"},
-      {"club@example.net", "jan.jansen@example.net", "INET", "B1", "SP CLUB@ZOPRAK <INET $B1"},
+      {"club@example.net", "jan.jansen@example.net", "INET", "B1", "SB CLUB@ZOPRAK <INET $B1"},
       {"pe1abcd@example.org", "info@x", "INET", "B1", "SB ALL@ZOPRAK <INFO $B1"},  // 7: no call
       {"pe-1@x", "pa3_x@y", "PI8GW", "B1", "SB ALL@ZOPRAK <PI8GW $B1"},  // signs: no call
       {"", "", "INET", "B1", "SB ALL@ZOPRAK <INET $B1"},                 // no To:, no From:
