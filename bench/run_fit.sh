@@ -23,16 +23,28 @@ cmake --build "$build" --target inetfeed > "$build.build.log" 2>&1 || { cat "$bu
 tool=$build/inetfeed/inetfeed
 
 mkdir -p "$work"
-python3 - "$root/tests/fit/corpus.mbox" "$work" <<'PY'
-import os, re, sys
-corpus, work = sys.argv[1], sys.argv[2]
+python3 - "$root/tests/fit/corpus.mbox" "$work" "$tool" <<'PY'
+import os, re, subprocess, sys, tempfile
+corpus, work, tool = sys.argv[1], sys.argv[2], sys.argv[3]
 data = open(corpus, 'rb').read()
 mails = re.split(rb'(?m)^(?=From corpus@)', data)
-mails = [m for m in mails if m]
+# Only the mails that both forms convert to their end: the default form stops at some lines
+# of real mail, and --fit skips a mail without a header.
+def converts(mail):
+    with tempfile.TemporaryDirectory() as d:
+        os.makedirs(os.path.join(d, 'drive_c', 'MAIL'))
+        path = os.path.join(d, 'in.mbox')
+        open(path, 'wb').write(mail)
+        return all(subprocess.run([tool, *form, path], cwd=d, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+                   for form in ([], ['--fit']))
+mails = [m for m in mails if m and converts(m)]
 def write(name, size):
     path = os.path.join(work, name)
-    if os.path.exists(path) and os.path.getsize(path) >= size:
+    stamp = path + '.mails'
+    if os.path.exists(path) and open(stamp).read() == str(len(mails)) if os.path.exists(stamp) else False:
         return
+    open(stamp, 'w').write(str(len(mails)))
     with open(path, 'wb') as out:
         written, copy = 0, 0
         while written < size:
@@ -43,6 +55,7 @@ def write(name, size):
                 written += len(m)
 for name, size in (('fit-20M.mbox', 20 << 20), ('fit-200M.mbox', 200 << 20)):
     write(name, size)
+print('  %d of the corpus mails, repeated' % len(mails))
 big = os.path.join(work, 'fit-one-50M.mbox')
 if not os.path.exists(big):
     import base64

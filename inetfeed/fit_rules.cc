@@ -53,7 +53,7 @@ int cp437_byte(char32_t c) {
 }
 
 void append_cp437(std::string& out, char32_t c) {
-  if (c == '\t' || c == '\n') {
+  if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') {
     out += static_cast<char>(c);
     return;
   }
