@@ -9,18 +9,9 @@
 
 #include "fit_converter.h"
 #include "import_check.h"
+#include "tool_run.h"
 
 namespace {
-
-class Recording : public ConversionOutput {
- public:
-  void write_line(std::string_view line) override {
-    bytes += line;
-    bytes += "\r\n";
-  }
-  void show_count(Int) override {}
-  std::string bytes;
-};
 
 struct Run {
   std::string bytes;
@@ -28,9 +19,11 @@ struct Run {
 };
 
 Run convert(std::string_view input, const std::vector<std::size_t>& sizes) {
-  Recording out;
+  fuzz::MemoryOutput out;
   FitConverter converter(out, "INET", [](const SkippedMail& mail) {
-    if (mail.number < 1 || mail.line < 1 || mail.reason.empty()) __builtin_trap();
+    if (mail.number < 1 || mail.line < 1 || mail.reason.empty()) {
+      fuzz::finding("a mail skipped without its place or reason");
+    }
   });
   std::size_t at = 0;
   for (std::size_t i = 0; at < input.size(); ++i) {
@@ -52,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sizes.push_back(1 + static_cast<unsigned char>(input[i]) % 97);
   }
   const Run pieces = convert(input, sizes);
-  if (pieces.bytes != whole.bytes || pieces.skipped != whole.skipped) __builtin_trap();
+  if (pieces.bytes != whole.bytes || pieces.skipped != whole.skipped) {
+    fuzz::finding("fed in pieces, the input gives other messages");
+  }
 
   BidSet seen;
   long long messages = 0;
@@ -61,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (v.outcome == Outcome::imported) return;
     const bool repeat = v.outcome == Outcome::dropped && v.reasons.size() == 1 &&
                         v.reasons[0].ends_with("came before");
-    if (!repeat) __builtin_trap();
+    if (!repeat) fuzz::finding("message " + std::to_string(v.number) + " not taken as written: " + v.send_line);
   });
   check.add(whole.bytes);
   check.finish();
-  if (messages != whole.converted) __builtin_trap();
+  if (messages != whole.converted) fuzz::finding("the mail box reads another number of messages");
   return 0;
 }

@@ -15,9 +15,16 @@ bool is_blank_or_control(unsigned char c) { return c <= ' ' || c == 0x7F; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool starts_with_ex(std::string_view text, std::size_t at) {
-  return text.size() - at >= 3 && text[at] == '/' && upper(text[at + 1]) == 'E' &&
-         upper(text[at + 2]) == 'X';
+// "/EX" in any letter case at `at`, counting only the bytes that text_line keeps.
+bool starts_with_ex_after(std::string_view text, std::size_t at) {
+  std::string_view rest = "/EX";
+  for (std::size_t i = at; i < text.size() && !rest.empty(); ++i) {
+    const char c = text[i];
+    if (c == '\0' || c == '\x1a' || c == '\r') continue;
+    if (upper(c) != rest[0]) return false;
+    rest.remove_prefix(1);
+  }
+  return rest.empty();
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -189,14 +196,18 @@ std::string title_of(std::string_view subject) {
 
 std::string text_line(std::string_view line) {
   std::string kept;
-  kept.reserve(line.size() + 1);
-  for (const char c : line) {
-    if (c != '\0' && c != '\x1a' && c != '\r') kept += c;
-  }
-  // A piece begins every 79 bytes of the line; a blank in front of the "/" moves the mark off
-  // the start of its piece, and the pieces behind move with it.
-  for (std::size_t at = 0; at < kept.size(); at += kPiece) {
-    if (starts_with_ex(kept, at)) kept.insert(at, 1, ' ');
+  kept.reserve(line.size() + line.size() / kPiece + 1);
+  // A piece begins every 79 bytes of the line as written; a blank in front of the "/" moves
+  // the mark off the start of its piece, and the pieces behind move with it.
+  std::size_t piece_start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\0' || c == '\x1a' || c == '\r') continue;
+    if (kept.size() == piece_start) {
+      if (c == '/' && starts_with_ex_after(line, i)) kept += ' ';
+      piece_start += kPiece;
+    }
+    kept += c;
   }
   return kept;
 }
@@ -261,6 +272,15 @@ char32_t reference_value(std::string_view reference) {
   return 0;
 }
 
+// Where "</name" (in any letter case) first stands at or behind `from`, or npos.
+std::size_t find_closing_tag(std::string_view html, std::size_t from, std::string_view name) {
+  for (std::size_t at = html.find("</", from); at != std::string_view::npos;
+       at = html.find("</", at + 2)) {
+    if (lower_ascii(html.substr(at + 2, name.size())) == name) return at;
+  }
+  return std::string_view::npos;
+}
+
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
@@ -288,16 +308,14 @@ std::string html_to_text(std::string_view html) {
           html.substr(i + 1, (end == std::string_view::npos ? html.size() : end) - i - 1);
       i = end == std::string_view::npos ? html.size() : end + 1;
       if (tag.empty()) continue;
-      const std::size_t name_end = tag.find_first_of(" \t\r\n/>", tag[0] == '/' ? 1 : 0);
-      const std::string name = lower_ascii(tag.substr(tag.starts_with('/') ? 1 : 0,
-                                                      name_end == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : name_end - (tag.starts_with('/') ? 1 : 0)));
-      if (!tag.starts_with('/') && (name == "script" || name == "style")) {
-        const std::string closing = "</" + name;
-        const std::size_t close = lower_ascii(html.substr(i)).find(closing);
-        if (close == std::string::npos) break;
-        const std::size_t close_end = html.find('>', i + close);
+      const bool closing_tag = tag.starts_with('/');
+      std::string_view name_view = tag.substr(closing_tag ? 1 : 0);
+      name_view = name_view.substr(0, name_view.find_first_of(" \t\r\n/"));
+      const std::string name = lower_ascii(name_view);
+      if (!closing_tag && (name == "script" || name == "style")) {
+        const std::size_t close = find_closing_tag(html, i, name);
+        if (close == std::string_view::npos) break;
+        const std::size_t close_end = html.find('>', close);
         i = close_end == std::string_view::npos ? html.size() : close_end + 1;
         continue;
       }

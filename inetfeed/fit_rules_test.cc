@@ -118,6 +118,9 @@ TEST(FitRules, TextLine) {
       {x79.substr(1) + "/EX", x79.substr(1) + "/EX"},  // at byte 79 of the line: no piece start
       {"/EX" + x79.substr(3) + "/ex", " /EX" + x79.substr(3) + "/ex"},  // the blank moves it off
       {"a\0b\x1a" "c\r"s, "abc"},
+      {"/\rE\0x"s, " /Ex"},                          // dropped bytes do not hide the mark
+      {std::string(40, 'x') + "\r\r" + std::string(39, 'x') + "/EX",
+       std::string(79, 'x') + " /EX"},                // pieces count the bytes kept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.line));
