@@ -39,38 +39,10 @@ inline int first_below_in(const char* at, Bytes16 bound) {
 inline const char* first_below(const char* from, const char* to, unsigned char limit) {
   using namespace byte_scan_detail;
   const Bytes16 bound = Bytes16{} + limit;
-  // Thirty-two bytes a look while there are that many: ordinary lines are about that long.
-  while (to - from >= 32) {
-    Bytes16 first, second;
-    std::memcpy(&first, from, sizeof first);
-    std::memcpy(&second, from + 16, sizeof second);
-    // A byte below the bound stands in either when the lesser of each pair is below it.
-    const Bytes16 least = first < second ? first : second;
-    const Bytes16 either = least < bound;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &either, sizeof halves);
-    if ((halves[0] | halves[1]) != 0) {
-      const int place = first_below_in(from, bound);
-      return place < 16 ? from + place : from + 16 + first_below_in(from + 16, bound);
-    }
-    from += 32;
-  }
-  if (to - from >= 16) {
+  while (to - from >= 16) {
     const int place = first_below_in(from, bound);
     if (place < 16) return from + place;
     from += 16;
-  }
-  if (to - from >= 8) {
-    // The same for eight bytes in a word: a byte's low seven bits plus 0x80 - limit reach its
-    // high bit exactly when they are at least the limit, with no carry into the next byte, and
-    // a byte whose own high bit is set is not below the limit either.
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const std::uint64_t raise = 0x0101010101010101u * static_cast<unsigned char>(0x80 - limit);
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    const std::uint64_t below = ~(((word & ~kHighs) + raise) | word) & kHighs;
-    if (below != 0) return from + first_marked(below);
-    from += 8;
   }
   while (from < to && static_cast<unsigned char>(*from) >= limit) ++from;
   return from;

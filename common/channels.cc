@@ -9,6 +9,7 @@
 #include "diagnostic.h"
 #include "files.h"
 #include "line_reader.h"
+#include "output_file.h"
 
 LineReader* channel_detail::g_input_readers[kChannelCount + 1] = {};
 channel_detail::OutputBuffer* channel_detail::g_output_buffers[kChannelCount + 1] = {};
@@ -31,8 +32,8 @@ void note_failed_read(const Channel& c);
 
 class FileSource : public ByteSource {
  public:
-  FileSource(const Channel& channel, int fd, bool regular)
-      : channel_(&channel), fd_(fd), regular_(regular) {}
+  FileSource(const Channel& channel, const files::OpenFile& file)
+      : channel_(&channel), fd_(file.fd), regular_(file.regular), waits_for_writer_(file.fifo) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
     // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
     if (regular_) {
@@ -41,7 +42,13 @@ class FileSource : public ByteSource {
       display().flush();
     }
     end_if_signalled();
-    const Error e = files::read_some(fd_, buffer, capacity, got);
+    Error e = kNoError;
+    if (waits_for_writer_) {
+      waits_for_writer_ = false;
+      e = files::wait_for_writer(fd_);
+      end_if_signalled();
+    }
+    if (!e) e = files::read_some(fd_, buffer, capacity, got);
     if (e) note_failed_read(*channel_);
     end_if_signalled();
     return e;
@@ -51,11 +58,14 @@ class FileSource : public ByteSource {
   const Channel* channel_;
   int fd_;
   bool regular_;
+  // A named pipe with no writer yet reads as ended: the first fill waits for one.
+  bool waits_for_writer_;
 };
 
 struct Channel {
   bool output = false;
-  files::OpenFile file;
+  files::OpenFile file;  // input
+  files::OutputFile output_file;
   std::string typed_name;
   std::string full_name;
   // Input.
@@ -112,17 +122,15 @@ Channel* open_channel(int channel) {
 Error write_waiting(Channel& c) {
   if (c.empty_on_first_write) {
     c.empty_on_first_write = false;
-    if (c.file.regular) {
-      if (Error e = files::empty_file(c.file.fd)) {
-        c.buffer.waiting_count = 0;
-        return e;
-      }
+    if (Error e = c.output_file.empty()) {
+      c.buffer.waiting_count = 0;
+      return e;
     }
   }
   const size_t count = c.buffer.waiting_count;
   c.buffer.waiting_count = 0;
   console_tick();
-  const Error e = files::write_all(c.file.fd, c.buffer.bytes, count);
+  const Error e = c.output_file.write(c.buffer.bytes, count);
   if (!e) c.bytes_written += static_cast<long long>(count);
   return e;
 }
@@ -138,16 +146,17 @@ Error close_one(int channel) {
   g_closed[static_cast<size_t>(channel)] = {c->typed_name, c->full_name,
                                             c->reader ? c->reader->lines_read() : 0,
                                             c->bytes_written};
-  const Error closed =
-      c->output ? files::finish_writing(c->file) : files::close_file(c->file.fd);
+  const Error closed = c->output ? c->output_file.finish() : files::close_file(c->file.fd);
   return error != kNoError ? error : closed;
 }
+
+files::FileId id_of(const Channel& c) { return c.output ? c.output_file.id() : c.file.id; }
 
 // The same file may not be open for output on another channel, nor open at all when it is
 // opened for output.
 bool conflicts(const files::FileId& id, bool for_output) {
   for (const auto& c : g_channels) {
-    if (c && c->file.id == id && (for_output || c->output)) return true;
+    if (c && id_of(*c) == id && (for_output || c->output)) return true;
   }
   return false;
 }
@@ -161,8 +170,12 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
     failure_stop(e, site);
   };
   if (name.empty()) stop(kBadFileNameOrNumber, {});
-  const ResolvedName resolved = resolve_name(name, files::current_directory(),
-                                             files::drive_c_directory(), files::system_lookup());
+  const std::string current = files::current_directory();
+  const ResolvedName resolved =
+      resolve_name(name, current, files::drive_c_directory(), files::system_lookup());
+  if (resolved.error == kPathNotFound && current.empty()) {
+    stop(resolved.error, {}, "the current folder no longer exists");
+  }
   if (resolved.error) stop(resolved.error, {});
   if (!in_range(channel)) stop(kBadFileNameOrNumber, resolved.path);
   if (open_channel(channel)) stop(kFileAlreadyOpen, resolved.path);
@@ -177,23 +190,23 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   c->typed_name = name;
   c->full_name = resolved.path;
   if (for_output) files::watch_ending_signals();
-  const Error opened = for_output ? files::open_for_writing(resolved.path, c->file)
+  const Error opened = for_output ? c->output_file.open(resolved.path)
                                   : files::open_for_reading(resolved.path, c->file);
   if (opened) stop(opened, resolved.path, files::last_failure_reason());
   // The name may have been changed to reach another file since it was looked at.
-  if (conflicts(c->file.id, for_output)) {
+  if (conflicts(id_of(*c), for_output)) {
     if (for_output) {
-      files::abandon_writing(c->file);
+      c->output_file.abandon();
     } else {
       files::close_file(c->file.fd);
     }
     stop(kFileAlreadyOpen, resolved.path);
   }
   if (for_output) {
-    c->empty_on_first_write = c->file.existed;
+    c->empty_on_first_write = c->output_file.existed();
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(*c, c->file.fd, c->file.regular);
+    c->source = std::make_unique<FileSource>(*c, c->file);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }

@@ -101,11 +101,10 @@ class LineReader {
   static constexpr Role role_of(char c, char before, bool lf_after, bool unix) {
     switch (c) {
       case '\r':
-        // With CR line ends a CR ends the line unless an LF taken into the line stands right
-        // before it; with LF line ends only when an LF follows. The LF after it is asked
-        // first: with it, a CR that no LF stands before ends the line in either kind of file.
-        if (lf_after && (unix || before != '\n')) return Role::line_end;
-        return unix || before == '\n' ? Role::data : Role::line_end;
+        // With LF line ends a CR ends the line only when an LF follows; with CR line ends
+        // unless an LF taken into the line stands right before it.
+        if (unix) return lf_after ? Role::line_end : Role::data;
+        return before == '\n' ? Role::data : Role::line_end;
       case '\n':
         return unix ? Role::line_end : Role::data;
       case '\0':

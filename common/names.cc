@@ -75,6 +75,7 @@ ResolvedName resolve_name(std::string_view typed, std::string_view current_direc
     if (on_drive_c) {
       // A relative drive directory (as test builds use) stands in the current directory.
       if (drive_c.empty() || drive_c[0] != '/') {
+        if (current_directory.empty()) return {kPathNotFound, {}};
         add_components(current_directory, components);
         add_components(drive_c, components);
         root_depth = components.size();
@@ -83,6 +84,7 @@ ResolvedName resolve_name(std::string_view typed, std::string_view current_direc
       }
     }
   } else {
+    if (current_directory.empty()) return {kPathNotFound, {}};
     add_components(current_directory, components);
   }
   if (root.empty() || root.back() != '/') root += '/';

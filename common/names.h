@@ -25,6 +25,7 @@ struct ResolvedName {
 /// Resolves a typed name: "\" and "/" separate directories, "C:" stands for `drive_c`, any
 /// other drive and the device names are error 68, "*" or "?" or a name the file system cannot
 /// take is error 64. Where a component does not exist in the exact letter case, an existing
-/// entry that differs only in letter case is used; a new name keeps its case as written.
+/// entry that differs only in letter case is used; a new name keeps its case as written. An
+/// empty `current_directory` is one that no longer exists: a name that needs it is error 76.
 ResolvedName resolve_name(std::string_view typed, std::string_view current_directory,
                           std::string_view drive_c, DirectoryLookup& lookup);

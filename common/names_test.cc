@@ -86,3 +86,27 @@ TEST(Names, RelativeDriveStandsInTheCurrentFolder) {
   EXPECT_EQ(resolve_name("C:\\MAIL\\mail.in", "/w", "drive_c", tree).path, "/w/drive_c/mail/MAIL.IN");
   EXPECT_EQ(resolve_name("C:\\..\\x", "/w", "drive_c", tree).error, kBadFileName);
 }
+
+// A process whose current folder was removed has none: a name that it stands for is not found,
+// rather than taken from the root folder.
+TEST(Names, NoCurrentFolder) {
+  TreeLookup tree({"/MAIL", "/MAIL/mail.in", "/w", "/w/drive_c"});
+  struct Case {
+    std::string_view typed;
+    std::string_view drive_c;
+    ResolvedName want;
+  } cases[] = {
+      {"mail.in", "/", {kPathNotFound, ""}},
+      {"..\\mail.in", "/", {kPathNotFound, ""}},
+      {"C:mail.in", "/", {kPathNotFound, ""}},
+      {"C:\\MAIL\\MAIL.IN", "drive_c", {kPathNotFound, ""}},  // a relative drive folder
+      {"C:\\MAIL\\MAIL.IN", "/", {0, "/MAIL/mail.in"}},
+      {"/w/x.txt", "/", {0, "/w/x.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " on C: " + std::string(c.drive_c));
+    const ResolvedName got = resolve_name(c.typed, "", c.drive_c, tree);
+    EXPECT_EQ(got.error, c.want.error);
+    EXPECT_EQ(got.path, c.want.path);
+  }
+}

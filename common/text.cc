@@ -79,21 +79,20 @@ Text number_text(int n) {
 std::string printable(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': shown += "\\r"; break;
-      case '\n': shown += "\\n"; break;
-      case '\t': shown += "\\t"; break;
-      case 0x1B: shown += "\\e"; break;
-      case '\\': shown += "\\\\"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          shown += "\\x";
-          shown += kHex[c >> 4];
-          shown += kHex[c & 15];
-        } else {
-          shown += static_cast<char>(c);
-        }
+  shown.reserve(bytes.size());
+  for (const unsigned char c : bytes) {
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c >= 0x7F) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
     }
   }
   return shown;

@@ -107,5 +107,6 @@ inline Int wrapped_increment(Int n) {
   return static_cast<Int>(static_cast<std::uint16_t>(n) + 1u);
 }
 
-/// Bytes shown readably for test traces: CR, LF, 0x1A, ESC and other controls as escapes.
+/// Bytes as they may go to a terminal, a script or a test's trace: printable ASCII as it is, a
+/// backslash as "\\", a tab as "\t", a CR as "\r", every other byte as "\xNN".
 std::string printable(std::string_view bytes);

@@ -9,7 +9,7 @@
 
 #include "fit_converter.h"
 #include "import_check.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 namespace {
 

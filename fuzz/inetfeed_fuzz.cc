@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "converter.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 int inetfeed_main(int argc, char** argv);
 

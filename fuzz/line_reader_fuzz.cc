@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 namespace {
 

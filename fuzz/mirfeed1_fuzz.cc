@@ -8,7 +8,7 @@
 
 #include "configuration.h"
 #include "converter.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 int mirfeed1_main(int argc, char** argv);
 

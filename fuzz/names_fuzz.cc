@@ -7,7 +7,7 @@
 #include <string>
 
 #include "names.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "converter.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 
 int orifeed1_main(int argc, char** argv);
 

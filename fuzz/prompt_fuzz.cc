@@ -14,7 +14,7 @@
 #include "key_decoder.h"
 #include "keys.h"
 #include "line_editor.h"
-#include "tool_run.h"
+#include "fuzz_harness.h"
 #include "value.h"
 
 namespace {

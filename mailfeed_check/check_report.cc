@@ -75,29 +75,6 @@ std::string usage_text() {
          "line or a file that cannot be read.\n";
 }
 
-std::string printable(std::string_view bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 std::string verdict_text(std::string_view file, const Verdict& v) {
   std::string out = printable(file) + ":" + std::to_string(v.line) + ": message " +
                     std::to_string(v.number) + ": " + outcome_name(v.outcome);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import_check.h"
+#include "text.h"
 
 /// What the command line asks for.
 struct Options {
@@ -23,9 +24,6 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 /// The text of --help.
 std::string usage_text();
 
-/// Bytes as they may go to a terminal or a script: printable ASCII as it is, a backslash as
-/// "\\", a tab as "\t", a CR as "\r", every other byte as "\xNN".
-std::string printable(std::string_view bytes);
 
 /// The report line(s) for one verdict, each ended by an LF.
 std::string verdict_text(std::string_view file, const Verdict& v);

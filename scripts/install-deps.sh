@@ -6,6 +6,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
+command -v strace >/dev/null || need+=(strace)  # the fault tests watch the syncs with it
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # GMime reads Internet mail for inetfeed --fit.
 command -v pkg-config >/dev/null || need+=(pkg-config)

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mail_maker.h"
-#include "tool_runner.h"
+#include "binary_runs.h"
 
 namespace faults {
 

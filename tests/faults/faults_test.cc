@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "each_tool.h"
 
@@ -200,6 +201,128 @@ INSTANTIATE_TEST_SUITE_P(Tools, WrongKindOfFile,
 
 // -------------------------------------------------------------------------------------------
 
+class RemovedFolder : public EachTool {};
+
+// The run's current folder removed before it starts, the input typed as a full name: every
+// name that the current folder stands for is "Path not found", and nothing is written in the
+// root folder or anywhere else in its stead.
+TEST_P(RemovedFolder, PathNotFound) {
+  Folder folder("faults_removed_folder");
+  const std::string input = make_input(tool(), 9).bytes();
+  tool().prepare(folder.path(), input);
+  const fs::path gone = folder.path() / "gone";
+  fs::create_directory(gone);
+  const fs::path in_root = fs::path("/") / tool().output_name;
+  const bool in_root_before = fs::exists(in_root);
+  std::set<fs::path> before;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) before.insert(entry);
+  before.erase(gone);
+
+  Tool typed = tool();
+  typed.run_in = "gone";
+  typed.keys = (folder.path() / "IN.TXT").string() + "\r";
+  const Ended ended = run(typed, folder.path(), std::nullopt, true);
+
+  EXPECT_EQ(ended.status, 255) << shown(ended.screen, 400) << ended.errors;
+  EXPECT_EQ(ended.message, "Path not found") << shown(ended.screen, 400);
+  EXPECT_NE(ended.errors.find(": the current folder no longer exists\n"), std::string::npos)
+      << ended.errors;
+  if (!in_root_before) {
+    EXPECT_FALSE(fs::exists(in_root)) << "written in the root folder";
+    std::error_code ignored;
+    fs::remove(in_root, ignored);
+  }
+  std::set<fs::path> after;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) after.insert(entry);
+  after.erase(folder.path() / ".keys");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(contents(folder.path() / "IN.TXT"), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RemovedFolder, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+// -------------------------------------------------------------------------------------------
+
+class FifoInput : public EachTool {};
+
+// A named pipe as the input that no program has opened for writing yet: the run waits for a
+// writer, as cat does, and converts what it writes. An import file is never replaced by an
+// empty one because the writer had not come yet.
+TEST_P(FifoInput, WaitsForAWriter) {
+  Folder folder("faults_fifo_input");
+  const std::string input = make_input(tool(), 11).bytes();
+  const Reference reference = reference_run(tool(), input);
+  tool().prepare(folder.path(), "");
+  const fs::path fifo = folder.path() / "IN.TXT";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path output = tool().output_in(folder.path());
+  const std::string old_output = "the import file of an earlier run\r\n";
+  put_file(output, old_output);
+
+  const int keys_fd = keys_file(tool(), folder.path());
+  const int out_fd = ::open((folder.path() / ".screen").c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) become_tool(tool(), folder.path(), keys_fd, out_fd, out_fd, std::nullopt);
+  ::close(keys_fd);
+  ::close(out_fd);
+
+  // The run has the pipe open and sleeps in a call that waits for it, or it has ended.
+  const fs::path process = "/proc/" + std::to_string(child);
+  const fs::path binary = fs::canonical(tool().binary);
+  const auto waits_on_the_pipe = [&] {
+    std::error_code error;
+    if (fs::read_symlink(process / "exe", error) != binary) return false;
+    bool open = false;
+    for (const auto& entry : fs::directory_iterator(process / "fd", error)) {
+      std::error_code gone;
+      open = open || fs::read_symlink(entry.path(), gone) == fs::weakly_canonical(fifo);
+    }
+    std::ifstream call(process / "syscall");
+    long number = -1;
+    if (!open || !(call >> number)) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll || number == SYS_read || number == SYS_openat;
+  };
+  int wait_status = 0;
+  bool ended_early = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waits_on_the_pipe() && std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(child, &wait_status, WNOHANG) == child) {
+      ended_early = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(ended_early) << "ended with " << status_of(wait_status)
+                            << " before a writer came: " << shown(contents(folder.path() / ".screen"), 400);
+  EXPECT_EQ(contents(output), old_output);
+  if (!ended_early) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t written = ::write(writer, rest.data(), rest.size());
+      ASSERT_GT(written, 0);
+      rest.remove_prefix(static_cast<size_t>(written));
+    }
+    ::close(writer);
+    ::waitpid(child, &wait_status, 0);
+    EXPECT_EQ(status_of(wait_status), 0) << shown(contents(folder.path() / ".screen"), 400);
+    EXPECT_EQ(contents(output), reference.output);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FifoInput, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+// -------------------------------------------------------------------------------------------
+
 class NothingLost : public EachTool {};
 
 // A file-size limit stops a run at any byte of its import file: error 61, and the file holds
@@ -310,7 +433,7 @@ TEST_P(FilesMoveUnderTheRun, InputTruncatedOrRemoved) {
     Folder folder("faults_input_moves");
     tool().prepare(folder.path(), input);
     const fs::path in = folder.path() / "IN.TXT";
-    const std::optional<Ended> ended = run_stopped(
+    const StoppedRun stopped = run_stopped(
         tool(), folder.path(), {SYS_read, in, c.read}, [&] {
           if (c.cut_to >= 0) {
             fs::resize_file(in, static_cast<uintmax_t>(c.cut_to));
@@ -319,7 +442,9 @@ TEST_P(FilesMoveUnderTheRun, InputTruncatedOrRemoved) {
             if (c.replaced) put_file(in, "Some other file\r\n");
           }
         });
-    if (!ended) GTEST_SKIP() << "this system does not let a process be traced";
+    if (!stopped.traced) GTEST_SKIP() << "this system does not let a process be traced";
+    ASSERT_TRUE(stopped.call_came) << "the run never made read " << c.read << " of the input";
+    const Ended* const ended = &stopped.ended;
     // What the tool had read by then stays read; a cut file gives no more than it holds.
     const size_t read_before = static_cast<size_t>(c.read - 1) * kBlock;
     const std::string seen =
@@ -347,7 +472,7 @@ TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
     tool().prepare(folder.path(), input);
     const fs::path output_folder = folder.path() / tool().output_folder;
     const fs::path moved = folder.path() / "moved";
-    const std::optional<Ended> ended = run_stopped(
+    const StoppedRun stopped = run_stopped(
         tool(), folder.path(), {SYS_write, tool().output_in(folder.path()), 1}, [&] {
           if (renamed) {
             fs::rename(output_folder, moved);
@@ -355,7 +480,9 @@ TEST_P(FilesMoveUnderTheRun, OutputFolderDisappears) {
             fs::remove_all(output_folder);
           }
         });
-    if (!ended) GTEST_SKIP() << "this system does not let a process be traced";
+    if (!stopped.traced) GTEST_SKIP() << "this system does not let a process be traced";
+    ASSERT_TRUE(stopped.call_came) << "the run never wrote its import file";
+    const Ended* const ended = &stopped.ended;
     EXPECT_FALSE(fs::exists(tool().output_in(folder.path())));
     if (renamed) {
       EXPECT_EQ(ended->status, 0) << ended->errors;

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "each_tool.h"
+#include "hand_over.h"
 
 namespace faults {
 namespace {
@@ -51,22 +53,29 @@ bool wait_until(const std::function<bool()>& ready) {
   return true;
 }
 
-// The temporary files and the lock file that stand beside the import file.
-std::vector<std::string> companions(const fs::path& import_file) {
+// The temporary files beside the import file, and with them its lock file.
+std::vector<std::string> temporaries(const fs::path& import_file, bool with_lock = false) {
   std::vector<std::string> found;
-  const std::string prefix = "." + import_file.filename().string() + ".";
+  const std::string import_name = import_file.filename().string();
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(import_file.parent_path(), error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(prefix)) found.push_back(name);
+    if (is_temporary_of(name, import_name) || (with_lock && name == lock_name(import_name))) {
+      found.push_back(name);
+    }
   }
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+std::vector<std::string> companions(const fs::path& import_file) {
+  return temporaries(import_file, true);
 }
 
 // Bytes in the temporary files beside the import file: what a run has written so far.
 uintmax_t written_so_far(const fs::path& import_file) {
   uintmax_t bytes = 0;
-  for (const std::string& name : companions(import_file)) {
+  for (const std::string& name : temporaries(import_file)) {
     std::error_code error;
     const uintmax_t size = fs::file_size(import_file.parent_path() / name, error);
     if (!error) bytes += size;
@@ -137,6 +146,8 @@ class FedRun {
     fifo_fd_ = -1;
     return wait();
   }
+
+  pid_t pid() const { return pid_; }
 
   Ended kill(int signal_number) {
     ::kill(pid_, signal_number);
@@ -274,11 +285,11 @@ TEST_P(HandOver, KilledRunLeavesTheOldFile) {
     EXPECT_EQ(ended.status, 128 + SIGKILL);
   }
   EXPECT_TRUE(same_bytes(contents(import_file), kOld));
-  const std::vector<std::string> left = companions(import_file);
-  ASSERT_EQ(left.size(), 2u) << "a temporary file and the lock file";
+  ASSERT_EQ(temporaries(import_file).size(), 1u) << "no temporary file left";
+  ASSERT_EQ(companions(import_file).size(), 2u) << "no lock file left";
 
   // Another process holds a file that has a temporary file's name: it is not the run's to take.
-  const std::string held_name = "." + import_file.filename().string() + ".Held00";
+  const std::string held_name = temporary_name(import_file.filename().string(), 12345);
   const fs::path held = import_file.parent_path() / held_name;
   put_file(held, "in use");
   const int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
@@ -293,8 +304,8 @@ TEST_P(HandOver, KilledRunLeavesTheOldFile) {
   EXPECT_EQ(companions(import_file), std::vector<std::string>{held_name});
 }
 
-// A second run on an import file that a run writes is refused with "Permission denied" before
-// it changes anything: whether the import file stands there, was never there, or was taken by
+// A second run on an import file that a run writes is refused with "Permission denied", and
+// standard error says which run holds it, before it changes anything: whether the import file stands there, was never there, or was taken by
 // the mail box in the meantime. The first run then ends as it would have alone.
 TEST_P(HandOver, SecondRunRefused) {
   const std::string input = long_input(tool(), 560);
@@ -319,6 +330,11 @@ TEST_P(HandOver, SecondRunRefused) {
     const Ended refused = run(second, folder.path());
     EXPECT_EQ(refused.status, 255) << shown(refused.screen, 400);
     EXPECT_EQ(refused.message, "Permission denied") << shown(refused.screen, 400);
+    // Standard error tells it from a file that may not be written, and names the run.
+    EXPECT_NE(refused.errors.find(": another run holds its lock (process " +
+                                  std::to_string(fed.pid()) + ")\n"),
+              std::string::npos)
+        << refused.errors;
     EXPECT_EQ(fs::exists(import_file), existed);
     if (existed) {
       EXPECT_TRUE(same_bytes(contents(import_file), kOld));
@@ -399,8 +415,8 @@ TEST_F(HandOverFiles, ModeAndOwnerKept) {
   }
 }
 
-// An import file that is a symbolic link: the file it names is replaced in its own folder, and
-// the link stays a link. A link to nothing yet gets its file.
+// An import file that is a symbolic link: the file it names is replaced in its own folder by a
+// new file, and the link stays a link. A link to nothing yet gets its file.
 TEST_F(HandOverFiles, SymbolicLinkStays) {
   const std::string input = make_input(orifeed1(), 600).bytes();
   const std::string whole = reference_run(orifeed1(), input).output;
@@ -411,6 +427,7 @@ TEST_F(HandOverFiles, SymbolicLinkStays) {
     const fs::path box = folder.path() / "box";
     fs::create_directory(box);
     if (target_exists) put_file(box / "import.txt", kOld);
+    const ino_t inode_before = target_exists ? stat_of(box / "import.txt").st_ino : 0;
     const fs::path import_file = orifeed1().output_in(folder.path());
     fs::create_symlink("../box/import.txt", import_file);
 
@@ -419,9 +436,72 @@ TEST_F(HandOverFiles, SymbolicLinkStays) {
     EXPECT_TRUE(fs::is_symlink(import_file));
     EXPECT_EQ(fs::read_symlink(import_file), "../box/import.txt");
     EXPECT_TRUE(same_bytes(contents(box / "import.txt"), whole));
+    // Handed over as a new file in the target's folder, not written in place through the link.
+    if (target_exists) {
+      EXPECT_NE(stat_of(box / "import.txt").st_ino, inode_before) << "written in place";
+    }
     EXPECT_EQ(companions(box / "import.txt"), std::vector<std::string>{});
     EXPECT_EQ(companions(import_file), std::vector<std::string>{});
   }
+}
+
+// The temporary file is synced after its last write and before it takes the import file's
+// name, and the folder after the rename, so that a power cut keeps the old file or the whole
+// new one: what no file's bytes can show, watched with strace.
+TEST_F(HandOverFiles, SyncedAroundTheRename) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed: the syncs of the hand-over are not watched";
+  }
+  const std::string input = long_input(orifeed1(), 640);
+  Folder folder("hand_over_synced");
+  orifeed1().prepare(folder.path(), input);
+  const fs::path import_file = fs::weakly_canonical(orifeed1().output_in(folder.path()));
+  put_file(import_file, kOld);
+  put_file(folder.path() / ".keys", orifeed1().keys);
+  const fs::path trace = folder.path() / ".trace";
+  // LeakSanitizer, in a sanitizer build, cannot run under a tracer.
+  const std::string command =
+      "cd '" + (folder.path() / orifeed1().run_in).string() +
+      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" +
+      trace.string() + "' -e trace=write,fsync,fdatasync,rename,renameat,renameat2 '" +
+      orifeed1().binary + "' < ../.keys > ../.screen 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << contents(folder.path() / ".screen");
+  ASSERT_TRUE(same_bytes(contents(import_file), reference_run(orifeed1(), input).output));
+
+  // Each call with the file its descriptor stands for, as strace -y shows it: "fsync(3</a/b>)".
+  const std::string folder_name = import_file.parent_path().string();
+  const std::string name = import_file.filename().string();
+  std::ifstream lines(trace);
+  std::vector<std::string> calls;  // "write temporary", "fsync folder", "rename" ...
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find('(');
+    const size_t from = line.find('<', open);
+    const size_t to = line.find('>', from);
+    if (open == std::string::npos || from == std::string::npos || to == std::string::npos) {
+      continue;
+    }
+    std::string call = line.substr(0, open);
+    call = call.substr(call.find_last_of(' ') + 1);  // after the process id
+    const fs::path file = line.substr(from + 1, to - from - 1);
+    if (call.starts_with("rename")) {
+      const bool from_temporary =
+          line.find(", \"." + name + ".") != std::string::npos &&
+          line.find(", \"" + name + "\")") != std::string::npos;
+      if (from_temporary && file == folder_name) calls.push_back("rename");
+    } else if (file == folder_name) {
+      calls.push_back(call + " folder");
+    } else if (file.parent_path() == folder_name &&
+               is_temporary_of(file.filename().string(), name)) {
+      calls.push_back(call + " temporary");
+    }
+  }
+  // The writes of the temporary file, then its sync, the rename and the folder's sync.
+  while (calls.size() > 1 && calls[0] == "write temporary" && calls[1] == "write temporary") {
+    calls.erase(calls.begin());
+  }
+  const std::vector<std::string> wanted = {"write temporary", "fsync temporary", "rename",
+                                           "fsync folder"};
+  EXPECT_EQ(calls, wanted) << contents(trace).substr(0, 4000);
 }
 
 // Written in place, as before the hand-over: /dev/null, a FIFO, and a folder where no new file
@@ -466,12 +546,14 @@ TEST_F(HandOverFiles, WrittenInPlace) {
     EXPECT_TRUE(same_bytes(got, whole));
     EXPECT_EQ(companions(import_file), std::vector<std::string>{});
   }
-  {
-    SCOPED_TRACE("a folder that takes no new file");
+  // A run that yields no line leaves such a file empty: its old bytes are no import.
+  for (const std::string& given : {input, std::string()}) {
+    SCOPED_TRACE(given.empty() ? "a folder that takes no new file, no line written"
+                               : "a folder that takes no new file");
     const bool root = ::geteuid() == 0;
     constexpr uid_t kNobody = 65534;
     Folder folder("hand_over_closed_folder");
-    orifeed1().prepare(folder.path(), input);
+    orifeed1().prepare(folder.path(), given);
     const fs::path import_file = orifeed1().output_in(folder.path());
     put_file(import_file, kOld);
     ASSERT_EQ(::chmod(import_file.c_str(), 0666), 0);
@@ -480,14 +562,14 @@ TEST_F(HandOverFiles, WrittenInPlace) {
     Ended ended;
     if (root) {
       FedRun fed(orifeed1(), folder.path(), kNobody);
-      fed.feed(input);
+      fed.feed(given);
       ended = fed.finish();
     } else {
       ended = run(orifeed1(), folder.path());
     }
     ::chmod(import_file.parent_path().c_str(), 0755);
     EXPECT_EQ(ended.status, 0) << shown(ended.screen, 400);
-    EXPECT_TRUE(same_bytes(contents(import_file), whole));
+    EXPECT_TRUE(same_bytes(contents(import_file), given.empty() ? "" : whole));
     EXPECT_EQ(stat_of(import_file).st_ino, inode) << "the file was replaced, not written";
     EXPECT_EQ(companions(import_file), std::vector<std::string>{});
   }

@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hand_over.h"
 #include "report.h"
+#include "text.h"
 
 namespace faults {
 
@@ -99,13 +101,16 @@ inline int status_of(int wait_status) {
   return -1;
 }
 
-// In the child: the run's folder, keys on standard input, the two output pipes.
+// In the child: the run's folder, keys on standard input, the two output pipes. A run whose
+// current folder is removed stands in it as it is removed.
 [[noreturn]] inline void become_tool(const Tool& tool, const fs::path& folder, int keys_fd,
-                                     int out_fd, int err_fd, std::optional<rlim_t> file_limit) {
+                                     int out_fd, int err_fd, std::optional<rlim_t> file_limit,
+                                     bool current_folder_removed = false) {
   ::dup2(keys_fd, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(err_fd, STDERR_FILENO);
   if (::chdir((folder / tool.run_in).c_str()) != 0) ::_exit(120);
+  if (current_folder_removed && ::rmdir((folder / tool.run_in).c_str()) != 0) ::_exit(120);
   if (file_limit) {
     const rlimit limit{*file_limit, *file_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
@@ -144,13 +149,16 @@ inline void drain(int out_fd, int err_fd, Ended& ended) {
 
 /// Runs the tool in `folder` to its end, with a file-size limit when one is given.
 inline Ended run(const Tool& tool, const fs::path& folder,
-                 std::optional<rlim_t> file_limit = std::nullopt) {
+                 std::optional<rlim_t> file_limit = std::nullopt,
+                 bool current_folder_removed = false) {
   const int keys_fd = keys_file(tool, folder);
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   const pid_t child = ::fork();
   if (child < 0) std::abort();
-  if (child == 0) become_tool(tool, folder, keys_fd, out[1], err[1], file_limit);
+  if (child == 0) {
+    become_tool(tool, folder, keys_fd, out[1], err[1], file_limit, current_folder_removed);
+  }
   ::close(keys_fd);
   ::close(out[1]);
   ::close(err[1]);
@@ -170,20 +178,24 @@ struct StopAt {
   int nth;           // 1 for the first
 };
 
-/// True when `written` is the file, or a temporary file that is to take its name: in its
-/// folder, named "." + its name + "." and six letters.
+/// True when `written` is the file, or a temporary file in its folder that is to take its name.
 inline bool is_file_or_its_temporary(const fs::path& written, const fs::path& file) {
-  const std::string prefix = "." + file.filename().string() + ".";
-  const std::string name = written.filename().string();
-  return written == file || (written.parent_path() == file.parent_path() &&
-                             name.size() == prefix.size() + 6 && name.starts_with(prefix));
+  return written == file ||
+         (written.parent_path() == file.parent_path() &&
+          is_temporary_of(written.filename().string(), file.filename().string()));
 }
 
+/// How a run stopped at a call went.
+struct StoppedRun {
+  bool traced = false;     // false where the system does not let a process be traced
+  bool call_came = false;  // the call came, and the file system was changed under it
+  Ended ended;
+};
+
 /// Runs the tool traced; when it is about to make the call of `at`, `act` changes the file
-/// system under it, and the tool then runs on to its end untraced. Gives nothing when the
-/// system does not let a process be traced, or the call never came.
-inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder, StopAt at,
-                                        const std::function<void()>& act) {
+/// system under it, and the tool then runs on to its end untraced.
+inline StoppedRun run_stopped(const Tool& tool, const fs::path& folder, StopAt at,
+                              const std::function<void()>& act) {
   const int keys_fd = keys_file(tool, folder);
   const fs::path screen = folder / ".screen";
   const fs::path errors = folder / ".errors";
@@ -204,7 +216,8 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   bool acted = false;
-  if (WIFSTOPPED(wait_status)) {
+  const bool traced = WIFSTOPPED(wait_status);
+  if (traced) {
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int calls = 0;
@@ -243,13 +256,12 @@ inline std::optional<Ended> run_stopped(const Tool& tool, const fs::path& folder
     }
     if (WIFSTOPPED(wait_status) || acted) ::waitpid(child, &wait_status, 0);
   }
-  Ended ended;
-  ended.status = status_of(wait_status);
-  ended.screen = contents(screen);
-  ended.errors = contents(errors);
-  if (ended.status == 255) ended.message = report_message(ended.screen);
-  if (!acted) return std::nullopt;
-  return ended;
+  StoppedRun stopped{traced, acted, {}};
+  stopped.ended.status = status_of(wait_status);
+  stopped.ended.screen = contents(screen);
+  stopped.ended.errors = contents(errors);
+  if (stopped.ended.status == 255) stopped.ended.message = report_message(stopped.ended.screen);
+  return stopped;
 }
 
 /// A fresh folder for each test, removed again afterwards.
@@ -290,15 +302,9 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-/// Bytes shown readably in a trace: the first `count` of them, CR and LF as escapes.
+/// Bytes shown readably in a trace: the first `count` of them.
 inline std::string shown(std::string_view bytes, size_t count = 120) {
-  std::string out;
-  for (unsigned char c : bytes.substr(0, count)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-    else out += std::string("\\x") + "0123456789abcdef"[c >> 4] + "0123456789abcdef"[c & 15];
-  }
+  std::string out = printable(bytes.substr(0, count));
   if (bytes.size() > count) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
