@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   const long lines = argc > 1 ? std::atol(argv[1]) : 200000;
-  start_tool("INETFEED");
+  set_run_names("INETFEED", "inetfeed");
+  start_console();
   Int counter = 0;
   for (long line = 0; line < lines; ++line) {
     clear_screen();

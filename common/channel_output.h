@@ -1,5 +1,5 @@
 // A converter's output on the real channels and screen: its lines go to the import file, its
-// counter to row 1, and the messages are counted for the summary line of -v.
+// counter to row 1.
 #pragma once
 
 #include <string_view>
@@ -7,7 +7,6 @@
 #include "channels.h"
 #include "console.h"
 #include "conversion_output.h"
-#include "diagnostic.h"
 
 /// Writes every line to the import channel; `show_count` puts the counter behind the label on
 /// row 1, column 25, as the export converters show it. `Output` is the converter's own output
@@ -15,10 +14,8 @@
 template <class Output = ConversionOutput>
 class ChannelOutput : public Output {
  public:
-  MessageCount messages;
   void write_line(std::string_view line) override { ::write_line(kImport, line); }
   void show_count(Int count) override {
-    messages.shown(count);
     locate(1, 25);
     show_number_line(count);
   }

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "console.h"
-#include "diagnostic.h"
 #include "files.h"
 #include "line_reader.h"
 #include "output_file.h"
@@ -20,20 +20,14 @@ namespace {
 // its file, then the signal ends the tool as it would have at once. Asked before every block is
 // read, where every line written stands whole in its channel.
 void end_if_signalled() {
-  if (const int signal_number = files::ending_signal()) {
-    close_every_channel(nullptr);
-    display().flush();
-    files::end_by_signal(signal_number);
-  }
+  if (const int signal_number = files::ending_signal()) end_run({.signal = signal_number});
 }
 
-struct Channel;
-void note_failed_read(const Channel& c);
 
 class FileSource : public ByteSource {
  public:
-  FileSource(const Channel& channel, const files::OpenFile& file)
-      : channel_(&channel), fd_(file.fd), regular_(file.regular), waits_for_writer_(file.fifo) {}
+  explicit FileSource(const files::OpenFile& file)
+      : fd_(file.fd), regular_(file.regular), waits_for_writer_(file.fifo) {}
   Error fill(char* buffer, size_t capacity, size_t& got) override {
     // A pipe may keep the tool waiting: what it has shown is on the screen before it waits.
     if (regular_) {
@@ -49,13 +43,16 @@ class FileSource : public ByteSource {
       end_if_signalled();
     }
     if (!e) e = files::read_some(fd_, buffer, capacity, got);
-    if (e) note_failed_read(*channel_);
+    if (e) failure_reason_ = files::last_failure_reason();
     end_if_signalled();
     return e;
   }
 
+  /// Set when a read failed: the system's words, for the failure stop that follows.
+  const std::optional<std::string>& failure_reason() const { return failure_reason_; }
+
  private:
-  const Channel* channel_;
+  std::optional<std::string> failure_reason_;
   int fd_;
   bool regular_;
   // A named pipe with no writer yet reads as ended: the first fill waits for one.
@@ -80,16 +77,11 @@ struct Channel {
 std::array<std::unique_ptr<Channel>, kChannelCount + 1> g_channels;
 std::array<ClosedChannel, kChannelCount + 1> g_closed;
 
-void note_failed_read(const Channel& c) {
-  note_failed_file_operation({"read input", c.typed_name, c.full_name,
-                              files::last_failure_reason()});
-}
-
-// The failure stop of a write, noted for the line on standard error.
+// The failure stop of a write, with the file for the line on standard error.
 [[noreturn, gnu::cold]] void stop_writing(std::string typed, std::string full_name, Error e, Site site) {
-  note_failed_file_operation({"write output", std::move(typed), std::move(full_name),
-                              files::last_failure_reason()});
-  failure_stop(e, site);
+  const FailedFileOperation failed{"write output", std::move(typed), std::move(full_name),
+                                   files::last_failure_reason()};
+  failure_stop(e, site, {.file = &failed});
 }
 
 // The input that a failure without a file operation names: the first channel open for input.
@@ -166,8 +158,8 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   // Noted for the line on standard error; the system's words only where a system call failed.
   const std::string_view doing = for_output ? "open output" : "open input";
   auto stop = [&](Error e, const std::string& full_name, std::string reason = {}) {
-    note_failed_file_operation({doing, std::string(name), full_name, std::move(reason)});
-    failure_stop(e, site);
+    const FailedFileOperation failed{doing, std::string(name), full_name, std::move(reason)};
+    failure_stop(e, site, {.file = &failed});
   };
   if (name.empty()) stop(kBadFileNameOrNumber, {});
   const std::string current = files::current_directory();
@@ -206,7 +198,7 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
     c->empty_on_first_write = c->output_file.existed();
     set_output_buffer(channel, &c->buffer);
   } else {
-    c->source = std::make_unique<FileSource>(*c, c->file);
+    c->source = std::make_unique<FileSource>(c->file);
     c->reader = std::make_unique<LineReader>(*c->source);
     set_input_reader(channel, c->reader.get());
   }
@@ -259,12 +251,20 @@ void open_output(std::string_view name, int channel, Site site) {
 
 bool channel_detail::at_end_checked(int channel, Site site) {
   bool result = true;
-  if (Error e = reader_of(channel, site).at_end(result)) failure_stop(e, site);
+  if (Error e = reader_of(channel, site).at_end(result)) stop_reading(channel, e, site);
   return result;
 }
 
 void channel_detail::stop_reading_non_input(int channel, Site site) {
   failure_stop(open_channel(channel) ? kInputPastEnd : kBadFileNameOrNumber, site);
+}
+
+void channel_detail::stop_reading(int channel, Error error, Site site) {
+  const Channel* c = open_channel(channel);
+  if (c == nullptr || !c->source || !c->source->failure_reason()) failure_stop(error, site);
+  const FailedFileOperation failed{"read input", c->typed_name, c->full_name,
+                                   *c->source->failure_reason()};
+  failure_stop(error, site, {.file = &failed});
 }
 
 Text read_line(int channel, Site site) {
@@ -308,9 +308,13 @@ ClosedChannel closed_channel(int channel) {
   return in_range(channel) ? g_closed[static_cast<size_t>(channel)] : ClosedChannel{};
 }
 
-void end_program(Site site) {
+void close_all_channels(Site site) {
   for (int channel = 1; channel <= kChannelCount; ++channel) close_channel(channel, site);
-  end_process(0);
+}
+
+void end_program(Site site) {
+  close_all_channels(site);
+  end_run({});
 }
 
 void close_every_channel(void (*on_error)(Error error)) {

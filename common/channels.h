@@ -58,6 +58,8 @@ bool at_end_checked(int channel, Site site);
 /// A read of a channel that is not open for input: error 52 when it is not open, 62 when it is
 /// open for output. Cold as well: it stands in every driver's reading loop (bench/README.md).
 [[noreturn, gnu::cold]] void stop_reading_non_input(int channel, Site site);
+/// The failure stop of a read of an input channel, handed the file when a read of it failed.
+[[noreturn, gnu::cold]] void stop_reading(int channel, Error error, Site site);
 /// write_line when the line does not fit the room left: the checks, and the writes.
 void write_line_checked(int channel, std::string_view text, Site site);
 }  // namespace channel_detail
@@ -84,7 +86,7 @@ Text read_line(int channel, Site site = Site::current());
 /// The same, into a text that is reused from line to line.
 inline void read_line(int channel, Text& line, Site site = Site::current()) {
   if (LineReader* reader = channel_detail::input_reader(channel)) {
-    if (Error e = reader->next(line)) failure_stop(e, site);
+    if (Error e = reader->next(line)) channel_detail::stop_reading(channel, e, site);
     return;
   }
   channel_detail::stop_reading_non_input(channel, site);
@@ -94,7 +96,7 @@ inline void read_line(int channel, Text& line, Site site = Site::current()) {
 inline std::string_view read_line_view(int channel, Site site = Site::current()) {
   if (LineReader* reader = channel_detail::input_reader(channel)) {
     const LineReader::LineView view = reader->next_line_view();
-    if (view.error != kNoError) failure_stop(view.error, site);
+    if (view.error != kNoError) channel_detail::stop_reading(channel, view.error, site);
     return view.line();
   }
   channel_detail::stop_reading_non_input(channel, site);
@@ -117,6 +119,9 @@ void write_text(int channel, std::string_view text, Site site = Site::current())
 
 /// Writes out the channel's buffer and closes its file; a closed channel is left alone.
 void close_channel(int channel, Site site = Site::current());
+
+/// Closes every open channel, as close_channel does, in the order of their numbers.
+void close_all_channels(Site site = Site::current());
 
 /// Closes every open channel and ends the tool with exit status 0.
 [[noreturn]] void end_program(Site site = Site::current());

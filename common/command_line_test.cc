@@ -7,14 +7,25 @@
 
 namespace {
 
+// A program with a table of each kind of option: a letter, a long name only, an argument.
+constexpr Option kOptions[] = {
+    {"drive-c", 0, "DIR", "a folder"},
+    {"verbose", 'v', {}, "say more"},
+    {"seen", 's', "FILE", "a file"},
+    {"tsv", 0, {}, "tabs"},
+};
+const Program kProgram = {.name = "tool", .operands = "[INPUT]", .options = {kOptions}};
+
 // What a line gives, in one comparable text.
 std::string outcome(std::vector<std::string_view> arguments) {
-  const CommandLine line = parse_command_line(arguments);
+  const CommandLine line = parse_command_line(kProgram, arguments);
   static constexpr const char* kActions[] = {"run", "help", "version", "usage"};
   std::string text = kActions[static_cast<int>(line.action)];
-  if (line.input) text += " input=" + *line.input;
-  if (line.drive_c) text += " drive=" + *line.drive_c;
-  if (line.verbose) text += " verbose";
+  for (const CommandLine::Given& g : line.given) {
+    text += " --" + std::string(g.option);
+    if (!g.value.empty()) text += "=" + g.value;
+  }
+  for (const std::string& operand : line.operands) text += " [" + operand + "]";
   if (!line.error.empty()) text += ": " + line.error;
   return text;
 }
@@ -22,30 +33,40 @@ std::string outcome(std::vector<std::string_view> arguments) {
 TEST(CommandLine, Forms) {
   struct Case { std::vector<std::string_view> arguments; std::string_view outcome; } cases[] = {
       {{}, "run"},
-      {{"export.txt"}, "run input=export.txt"},
-      {{""}, "run input="},                                  // an empty INPUT is a name too
-      {{"my \"odd\", name"}, "run input=my \"odd\", name"},  // taken as the shell gave it
-      {{"-"}, "run input=-"},
-      {{"-v", "x"}, "run input=x verbose"},
-      {{"x", "--verbose"}, "run input=x verbose"},           // options after INPUT count too
-      {{"--drive-c", "/srv", "x"}, "run input=x drive=/srv"},
-      {{"--drive-c=/srv"}, "run drive=/srv"},
-      {{"--drive-c", "/a", "--drive-c", "/b"}, "run drive=/b"},  // the last one counts
-      {{"--drive-c", "--help"}, "run drive=--help"},          // a value is the next argument
-      {{"--", "-v"}, "run input=-v"},
-      {{"--", "--", }, "run input=--"},
+      {{"export.txt"}, "run [export.txt]"},
+      {{""}, "run []"},                                      // an empty INPUT is a name too
+      {{"my \"odd\", name"}, "run [my \"odd\", name]"},     // taken as the shell gave it
+      {{"-"}, "run [-]"},                                    // an operand, not an option
+      {{"-v", "x"}, "run --verbose [x]"},
+      {{"x", "--verbose"}, "run --verbose [x]"},             // options after INPUT count too
+      {{"--verb", "x"}, "run --verbose [x]"},                // any unambiguous start
+      {{"--drive-c", "/srv", "x"}, "run --drive-c=/srv [x]"},
+      {{"--drive=/srv"}, "run --drive-c=/srv"},
+      {{"--drive-c", "/a", "--drive-c", "/b"}, "run --drive-c=/a --drive-c=/b"},
+      {{"--drive-c", "--help"}, "run --drive-c=--help"},     // a value is the next argument
+      {{"-vsheld", "-s", "x"}, "run --verbose --seen=held --seen=x"},
+      {{"--", "-v"}, "run [-v]"},
+      {{"--", "--"}, "run [--]"},
+      {{"a", "b"}, "run [a] [b]"},
       {{"--help"}, "help"},
-      {{"--help", "--bogus"}, "help"},                        // ends the reading
-      {{"a", "b", "--help"}, "usage input=a: a second INPUT 'b': one input file a run"},
+      {{"-h"}, "help"},
+      {{"--he"}, "help"},
+      {{"--help", "--bogus"}, "help"},                       // ends the reading
+      {{"-v", "--help", "a"}, "help --verbose"},
       {{"--version"}, "version"},
-      {{"--version", "--drive-c", "/x"}, "version drive=/x"},  // read to the end
+      {{"--version", "--drive-c", "/x"}, "version --drive-c=/x"},  // read to the end
       {{"--version", "--bogus"}, "usage: unrecognized option '--bogus'"},
       {{"--bogus"}, "usage: unrecognized option '--bogus'"},
-      {{"--verb"}, "usage: unrecognized option '--verb'"},    // no abbreviations
-      {{"-vx"}, "usage: invalid option '-vx'"},
-      {{"-h"}, "usage: invalid option '-h'"},
-      {{"x", "--drive-c"}, "usage input=x: option '--drive-c' needs a folder"},
-      {{"--", "a", "b"}, "usage input=a: a second INPUT 'b': one input file a run"},
+      {{"--bogus=1"}, "usage: unrecognized option '--bogus=1'"},
+      {{"--ver"}, "usage: option '--ver' is ambiguous: '--version' '--verbose'"},
+      {{"-vx"}, "usage --verbose: invalid option '-x'"},
+      {{"-xv"}, "usage: invalid option '-x'"},
+      {{"--verbose", "-x\x1b"}, "usage --verbose: invalid option '-x'"},
+      {{"x", "--drive-c"}, "usage: option '--drive-c' needs DIR"},
+      {{"x", "-s"}, "usage: option '-s' needs FILE"},
+      {{"--tsv=1"}, "usage: option '--tsv' takes no argument"},
+      {{"--help=1"}, "usage: option '--help' takes no argument"},
+      {{"--bad\x1b"}, "usage: unrecognized option '--bad?'"},  // no control byte goes out raw
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -53,6 +74,34 @@ TEST(CommandLine, Forms) {
     SCOPED_TRACE(trace);
     EXPECT_EQ(outcome(c.arguments), c.outcome);
   }
+}
+
+// Every option of the table has its row, its text starting in one column, a second line under
+// the first; the usage line, the shared options and the program's closing text frame them.
+TEST(CommandLine, HelpText) {
+  constexpr Option kTwoLines[] = {{"fit", 0, {}, "first line\nsecond line"}};
+  const Program program = {.name = "tool",
+                           .operands = "FILE...",
+                           .about = "About it.\n",
+                           .options = {kOptions, kTwoLines},
+                           .more = "Exit status: 0.\n"};
+  EXPECT_EQ(help_text(program),
+            "Usage: tool [OPTION]... FILE...\n"
+            "About it.\n"
+            "\n"
+            "Options:\n"
+            "      --drive-c DIR  a folder\n"
+            "  -v, --verbose      say more\n"
+            "  -s, --seen FILE    a file\n"
+            "      --tsv          tabs\n"
+            "      --fit          first line\n"
+            "                     second line\n"
+            "  -h, --help         show this text and exit\n"
+            "      --version      show the version and exit\n"
+            "      --             what follows is no option, even when it begins with '-'\n"
+            "\n"
+            "Exit status: 0.\n"
+            "See man tool.\n");
 }
 
 bool only_srv_is_a_folder(const std::string& path) { return path == "/srv" || path == "/srv/"; }

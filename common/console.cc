@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "diagnostic.h"
 #include "failure.h"
 #include "value.h"
 
@@ -41,18 +40,23 @@ inline Console& console() {
 
 }  // namespace
 
-// What the stops do on the console in use: they know it only through these.
-constexpr StopScreen kStopScreen = {
+// What the end of a run does on the console in use: it knows it only through these.
+constexpr RunScreen kRunScreen = {
     [](std::string_view bytes) { display().report(bytes); },
     [] { display().flush(); },
     [] { return input_is_terminal() && output_is_terminal(); },
     [] { keyboard().wait_any_key(); },
     [] { keyboard().discard_typeahead(); },
+    [] {
+      display().hand_back();
+      keyboard().hand_back();
+    },
+    [] { return display().write_failure(); },
 };
 
 void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> keys,
                  bool keys_on_terminal, bool screen_on_terminal) {
-  set_stop_screen(kStopScreen);
+  set_run_screen(kRunScreen);
   Console& c = console();
   if (c.screen) c.screen->flush();
   c.screen = std::move(screen);
@@ -62,8 +66,7 @@ void use_console(std::unique_ptr<Display> screen, std::unique_ptr<KeySource> key
   c.screen_on_terminal = screen_on_terminal;
 }
 
-void start_tool(std::string_view name) {
-  set_module_name(name);
+void start_console() {
   StandardConsole standard = standard_console();
   use_console(std::move(standard.screen), std::move(standard.keys), standard.keys_on_terminal,
               standard.screen_on_terminal);
@@ -99,8 +102,8 @@ Text prompt_line(std::string_view prompt, Site site) {
       screen.flush();
       const std::optional<Key> key = keyboard().next();
       if (!key) {
-        note_failure_detail("standard input ended before a CR ended the line");
-        failure_stop(kInputPastEnd, site);
+        failure_stop(kInputPastEnd, site,
+                     {.detail = "standard input ended before a CR ended the line"});
       }
       const LineEditor::Outcome outcome = editor.press(*key);
       for (; beeps_sounded < editor.beep_count(); ++beeps_sounded) screen.beep();

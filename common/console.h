@@ -20,9 +20,9 @@ void clear_screen_checked();
 void tick_checked();
 }  // namespace console_detail
 
-/// Sets the module name for the failure report and picks terminal or stream for standard
-/// input and output. Called first by every tool.
-void start_tool(std::string_view module_name);
+/// Picks terminal or stream for standard input and output, and hands the run's end what it
+/// does on them.
+void start_console();
 
 /// Every row blank; cursor to row 1, column 1.
 inline void clear_screen() {
@@ -70,7 +70,7 @@ Text prompt_line(std::string_view prompt, Site site = Site::current());
 Text prompt_line(std::string_view prompt, const std::optional<Text>& answer,
                  Site site = Site::current());
 
-/// The display and keyboard in use (the stream forms until start_tool picks).
+/// The display and keyboard in use (the stream forms until start_console picks).
 Display& display();
 KeySource& keyboard();
 bool input_is_terminal();

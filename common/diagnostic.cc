@@ -1,15 +1,7 @@
-// The line on standard error: made from what the channels noted, written at exit.
+// The line on standard error, made from what the stop or the end was handed.
 #include "diagnostic.h"
 
-#include <cstdio>
-#include <optional>
-
 namespace {
-
-std::optional<FailedFileOperation> g_failed;
-std::string g_detail;
-InputPlaceSource g_input_place = nullptr;
-std::string g_exit_line;
 
 std::string with_quotes(std::string_view name) {
   std::string quoted = "\"";
@@ -53,38 +45,4 @@ std::string summary_line(std::string_view tool, long long messages, long long li
   line += " written to ";
   line += import_path;
   return line;
-}
-
-void note_failed_file_operation(FailedFileOperation failed) { g_failed = std::move(failed); }
-
-void note_failure_detail(std::string detail) { g_detail = std::move(detail); }
-
-void set_input_place_source(InputPlaceSource source) { g_input_place = source; }
-
-void set_failure_line(Error error) {
-  InputPlace input;
-  const bool reading = !g_failed && g_input_place != nullptr && g_input_place(input);
-  g_exit_line = failure_line(tool_name(), error_message(error), g_failed ? &*g_failed : nullptr,
-                             reading ? &input : nullptr, g_detail);
-  g_failed.reset();
-  g_detail.clear();
-}
-
-void set_exit_line(std::string line) { g_exit_line = std::move(line); }
-
-void write_exit_line() {
-  if (g_exit_line.empty()) return;
-  g_exit_line += '\n';
-  std::fwrite(g_exit_line.data(), 1, g_exit_line.size(), stderr);
-  std::fflush(stderr);
-  g_exit_line.clear();
-}
-
-std::string tool_name() {
-  std::string name(module_name());
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
 }

@@ -43,15 +43,4 @@ TEST(Diagnostic, SummaryLine) {
             "orifeed1: 0 messages converted, 0 input lines read, 0 bytes written to /m");
 }
 
-// The record counter wraps at 16 bits; the count of messages goes on.
-TEST(Diagnostic, MessageCountPassesTheCounterWrap) {
-  MessageCount count;
-  count.shown(0);
-  for (int step = 1; step <= 70000; ++step) count.shown(static_cast<Int>(step));
-  EXPECT_EQ(count.total(), 70000);
-  EXPECT_EQ(count.times_shown(), 70001);
-  count.shown(static_cast<Int>(70000));  // shown again without a step
-  EXPECT_EQ(count.total(), 70000);
-}
-
 }  // namespace

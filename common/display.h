@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "keys.h"
@@ -34,6 +35,11 @@ class Display {
 
   /// Everything shown so far reaches the screen or the stream.
   virtual void flush() = 0;
+  /// At the end of a run: everything shown reaches the screen, and a terminal is left as the
+  /// tool found it.
+  virtual void hand_back() { flush(); }
+  /// Why a write of what was shown failed (the system's words); empty when none did.
+  virtual std::string write_failure() const { return {}; }
   /// Called often while a tool converts; sends what is shown on its own schedule.
   virtual void tick() = 0;
 };
@@ -49,6 +55,8 @@ class KeySource {
   /// The failure stop's wait: a short pause, typed-ahead keys discarded, one key awaited
   /// without being shown, typed-ahead keys discarded again.
   virtual void wait_any_key() = 0;
+  /// At the end of a run: a terminal's keyboard is left in the mode the tool found it in.
+  virtual void hand_back() {}
 };
 
 /// The descriptors of standard input and output.

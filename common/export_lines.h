@@ -38,7 +38,8 @@ inline bool take_seek_line(std::string_view line, ConversionOutput& out) {
 
 /// One line of a message body: written unless the filter drops it; the end line is written,
 /// counts the message and shows the new count. True when the message is complete.
-inline bool take_body_line(std::string_view line, ConversionOutput& out, Int& record_counter) {
+inline bool take_body_line(std::string_view line, ConversionOutput& out, Int& record_counter,
+                           long long& messages) {
   switch (classify_body_line(line)) {
     case BodyLine::path:
     case BodyLine::end_phrase:
@@ -46,6 +47,7 @@ inline bool take_body_line(std::string_view line, ConversionOutput& out, Int& re
     case BodyLine::end_line:
       out.write_line(line);
       record_counter = wrapped_increment(record_counter);
+      ++messages;
       out.show_count(record_counter);
       return true;
     case BodyLine::text:

@@ -11,7 +11,7 @@
 
 TEST(Failure, StopReportsClosesAndEnds) {
   InProcess tool;
-  set_module_name("ORIFEED1");
+  set_run_names("ORIFEED1", "orifeed1");
   const Site site = Site::current();
   EXPECT_EQ(tool.run([&] { failure_stop(kFileNotFound, site); }), 255);
   EXPECT_EQ(tool.screen(), "\r\nFile not found in module ORIFEED1 at address " +
@@ -31,19 +31,21 @@ TEST(Failure, StopsUseWhatTheyAreHanded) {
   static std::vector<std::string> steps;
   shown.clear();
   steps.clear();
-  set_stop_screen({
+  set_run_screen({
       [](std::string_view bytes) { shown += bytes; },
       [] { steps.push_back("flush"); },
       [] { return true; },
       [] { steps.push_back("key"); },
       [] { steps.push_back("discard"); },
+      [] { steps.push_back("hand back"); },
+      [] { return std::string(); },
   });
   set_channel_closer([](void (*on_error)(Error)) {
     steps.push_back("close");
     on_error(kDiskFull);
   });
   set_exit_hook([](int status) { throw ToolEnded{status}; });
-  set_module_name("INETFEED");
+  set_run_names("INETFEED", "inetfeed");
   const Site site = Site::current();
   try {
     failure_stop(kPathNotFound, site);
@@ -53,7 +55,7 @@ TEST(Failure, StopsUseWhatTheyAreHanded) {
   const std::string at = " in module INETFEED at address " + site_address(site) + "\r\n";
   EXPECT_EQ(shown, "\r\nPath not found" + at + "\r\nDisk full" + at +
                        "\r\nHit any key to return to system\r\n");
-  EXPECT_EQ(steps, (std::vector<std::string>{"close", "flush", "key", "flush"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"close", "flush", "key", "flush", "hand back"}));
   // The console and the channels hand their own over again.
   InProcess restored;
   set_channel_closer(close_every_channel);

@@ -45,6 +45,7 @@ class StreamDisplay final : public Display {
   void edit_break(const LineEditor& editor) override { show(editor.line(), false, false); }
 
   void flush() override;
+  std::string write_failure() const override;
   // A tick comes with every block read or written; tick_reads_clock counts them inline, and
   // this reads the clock.
   void tick() override;
@@ -117,6 +118,7 @@ class StreamDisplay final : public Display {
   int fd_;
   std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kMaxHeld + kSlack);
   std::size_t count_ = 0;
+  int write_failure_ = 0;  // errno of the first write that failed
   // The column of the next byte, counted from the bytes since the last line end.
   long column_ = 1;
   // Ticks since the clock was last read for the held bytes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "stream_display.h"
 #include "text.h"
@@ -14,9 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes every byte unless the stream is gone: screen output has no failure of its own, and a
-// closed pipe on standard output must not stop a conversion.
-void write_out(int fd, const char* bytes, size_t count) {
+// Writes every byte unless the stream fails; a failed stream never stops a conversion: the
+// errno of the failure is given back, 0 when every byte went out. A reader of a pipe that
+// went away chose to read no more, and that is no failure.
+int write_out(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, bytes, count);
     if (written < 0) {
@@ -26,11 +28,12 @@ void write_out(int fd, const char* bytes, size_t count) {
         ::poll(&ready, 1, 100);
         continue;
       }
-      return;
+      return errno == EPIPE ? 0 : errno;
     }
     bytes += written;
     count -= static_cast<size_t>(written);
   }
+  return 0;
 }
 
 bool moves_column_itself(char c) { return c == '\r' || c == '\n' || c == '\t'; }
@@ -80,8 +83,13 @@ void StreamDisplay::report(std::string_view bytes) {
 
 void StreamDisplay::flush() {
   if (count_ == 0) return;
-  write_out(fd_, bytes_.get(), count_);
+  const int failure = write_out(fd_, bytes_.get(), count_);
+  if (failure != 0 && write_failure_ == 0) write_failure_ = failure;
   count_ = 0;
+}
+
+std::string StreamDisplay::write_failure() const {
+  return write_failure_ == 0 ? std::string() : std::string(std::strerror(write_failure_));
 }
 
 void StreamDisplay::tick() {

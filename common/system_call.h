@@ -6,7 +6,10 @@
 #include <string>
 
 #include "errors.h"
-#include "files.h"
+
+namespace files {
+struct OpenFile;
+}
 
 namespace files::system_call {
 

@@ -96,12 +96,10 @@ void on_resume(int) {
 
 class TerminalDisplay;
 TerminalDisplay* active_display = nullptr;
-void at_exit();
 
 void install_hooks() {
   if (session.hooks_installed) return;
   session.hooks_installed = true;
-  std::atexit(at_exit);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_ending_signal;
@@ -199,6 +197,8 @@ class TerminalDisplay final : public Display {
     refresh();
   }
 
+  void hand_back() override { finish(); }
+
   /// The last frame, then the terminal handed back below what the tool showed.
   void finish() {
     if (finished_) return;
@@ -246,12 +246,6 @@ class TerminalDisplay final : public Display {
   Clock::time_point last_frame_;
 };
 
-void at_exit() {
-  if (active_display != nullptr) active_display->finish();
-  give_terminal_back();
-  session.raw = false;
-}
-
 class TerminalKeys final : public KeySource {
  public:
   explicit TerminalKeys(int fd)
@@ -259,7 +253,10 @@ class TerminalKeys final : public KeySource {
     enter_raw_mode();
     install_hooks();
   }
-  ~TerminalKeys() override {
+  ~TerminalKeys() override { hand_back(); }
+
+  // Keys typed while the tool ran were for the tool: they are dropped, not run by the shell.
+  void hand_back() override {
     if (session.raw && session.keys_fd == fd_) {
       tcsetattr(fd_, TCSAFLUSH, &session.saved);
       session.raw = false;

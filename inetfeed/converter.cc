@@ -23,6 +23,7 @@ void InetConverter::take(std::string_view line) {
       } else {
         out_->write_line(kEndLine);
         record_counter_ = wrapped_increment(record_counter_);
+        ++messages_;
       }
       return;
     case 'M':
@@ -54,7 +55,10 @@ void InetConverter::take(std::string_view line) {
   out_->write_line(line);
 }
 
-void InetConverter::finish() { out_->write_line(kEndLine); }
+void InetConverter::finish() {
+  out_->write_line(kEndLine);
+  if (first_date_seen_) ++messages_;
+}
 
 void InetConverter::write_send_line(std::string_view to_line) {
   // The sender call is the From line from its 7th byte up to its first "@"; the first six

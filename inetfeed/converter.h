@@ -19,6 +19,8 @@ class InetConverter {
   void finish();
 
   Int record_counter() const { return record_counter_; }
+  /// The messages converted so far, one for every "Date:" line once finish has ended the last.
+  long long messages() const { return messages_; }
 
  private:
   void write_send_line(std::string_view to_line);
@@ -29,6 +31,7 @@ class InetConverter {
   // an earlier message left.
   bool first_date_seen_ = false;
   Int record_counter_ = 0;
+  long long messages_ = 0;
   Text from_line_;
   Text sender_call_;
   Text bid_text_;

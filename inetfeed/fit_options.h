@@ -3,20 +3,18 @@
 
 #include <string>
 
+#include "command_line.h"
 #include "fit_rules.h"
 
-struct FitOptions {
-  bool fit = false;
-  std::string call{fit::kDefaultCall};
-  /// For a usage error: what is wrong, without the tool's name in front; else empty.
-  std::string error;
+/// For INETFEED's table of options.
+inline constexpr Option kFitOptions[] = {
+    {"fit", 0, {}, "Internet mail (mbox, one mail, -): each mail one message"},
+    {"call", 0, "CALL", "with --fit: the sender of mail from no call (INET)"},
 };
 
-/// Takes --fit, --call CALL and --call=CALL out of the arguments behind the program name
-/// (argv[1] to argv[argc - 1]), leaving every other argument, in its order, for the shared
-/// reading: none behind "--", and no value of --drive-c. A call is 1 to 6 letters and digits,
-/// as the mail box takes a sender, and is put in capitals; --call needs --fit.
-FitOptions take_fit_options(int& argc, char** argv);
+/// What is wrong with --fit and --call, empty when nothing is: a call is 1 to 6 letters and
+/// digits, as the mail box takes a sender, and --call needs --fit.
+std::string check_fit_options(const CommandLine& command);
 
-/// The same, ending the tool with a usage error (status 2) when the options are refused.
-FitOptions read_fit_options(int& argc, char** argv);
+/// The gateway's call that the command line gives, in capitals: the last --call, else INET.
+std::string gateway_call(const CommandLine& command);

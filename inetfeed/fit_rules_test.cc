@@ -179,36 +179,30 @@ TEST(FitRules, AttachmentAndOriginLines) {
   EXPECT_EQ(fit::origin_line("", ""), "From: (unknown)");
 }
 
-TEST(FitOptions, TakenFromTheCommandLine) {
+TEST(FitOptions, OnTheCommandLine) {
+  const Program program{.name = "inetfeed", .options = {kFitOptions}};
+  const std::string bad_call = ": a call is 1 to 6 letters and digits, as the mail box takes a sender";
   struct Case {
-    std::vector<std::string> arguments;
-    bool fit;
+    std::vector<std::string_view> arguments;
     std::string call, error;
-    std::vector<std::string> left;
   } cases[] = {
-      {{"mail.txt"}, false, "INET", "", {"mail.txt"}},
-      {{"--fit", "-"}, true, "INET", "", {"-"}},
-      {{"-v", "--fit", "--call", "pi8gw", "x"}, true, "PI8GW", "", {"-v", "x"}},
-      {{"--call=PD0XYZ", "--fit"}, true, "PD0XYZ", "", {}},
-      {{"--drive-c", "--fit", "x"}, false, "INET", "", {"--drive-c", "--fit", "x"}},
-      {{"--", "--fit"}, false, "INET", "", {"--", "--fit"}},
-      {{"--fit", "--call", "PI8GWX1"}, true, "", "--call 'PI8GWX1': a call is 1 to 6 letters and digits, as the mail box takes a sender", {}},
-      {{"--fit", "--call=PI8.GW"}, true, "", "--call 'PI8.GW': a call is 1 to 6 letters and digits, as the mail box takes a sender", {}},
-      {{"--fit", "--call="}, true, "", "--call '': a call is 1 to 6 letters and digits, as the mail box takes a sender", {}},
-      {{"--fit", "--call"}, true, "INET", "option '--call' needs a call", {}},
-      {{"--call", "PI8GW"}, false, "PI8GW", "option '--call' is an option of --fit", {}},
+      {{"--fit", "-"}, "INET", ""},
+      {{"--fit", "--call", "pi8gw", "x"}, "PI8GW", ""},
+      {{"--call=PD0XYZ", "--fit"}, "PD0XYZ", ""},
+      {{"--fit", "--call", "PI8GWX1"}, "", "--call 'PI8GWX1'" + bad_call},
+      {{"--fit", "--call=PI8.GW"}, "", "--call 'PI8.GW'" + bad_call},
+      {{"--fit", "--call="}, "", "--call ''" + bad_call},
+      {{"--fit", "--call=A", "--call=ABCDEFG"}, "", "--call 'ABCDEFG'" + bad_call},
+      {{"--call", "PI8GW"}, "PI8GW", "option '--call' is an option of --fit"},
   };
-  for (Case& c : cases) {
-    std::vector<char*> argv{const_cast<char*>("inetfeed")};
-    for (std::string& a : c.arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(argv.size()) - 1;
-    const FitOptions options = take_fit_options(argc, argv.data());
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    EXPECT_EQ(options.fit, c.fit);
-    EXPECT_EQ(options.call, c.call);
-    EXPECT_EQ(options.error, c.error);
-    EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc), c.left);
+    const CommandLine command = parse_command_line(program, c.arguments);
+    ASSERT_EQ(command.action, CommandLine::Action::run) << command.error;
+    EXPECT_EQ(check_fit_options(command), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(gateway_call(command), c.call);
+    }
   }
 }
 

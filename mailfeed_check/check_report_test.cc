@@ -1,51 +1,7 @@
-// The command line and the text of the report.
+// The text of the report.
 #include "check_report.h"
 
 #include <gtest/gtest.h>
-
-TEST(CheckReport, Options) {
-  struct Case {
-    std::vector<std::string> args;
-    bool ok;
-    std::string what;  // files and flags as read, or the error
-  } cases[] = {
-      {{"mail.in"}, true, "files=mail.in;"},
-      {{"--quiet", "a", "--tsv", "b"}, true, "quiet tsv files=a,b;"},
-      {{"-q", "--seen", "held.txt", "a"}, true, "quiet seen=held.txt files=a;"},
-      {{"--seen=x", "--seen", "y", "-"}, true, "seen=x,y files=-;"},
-      {{"--", "--tsv"}, true, "files=--tsv;"},
-      {{"--help"}, true, "help files=;"},
-      {{}, false, "no import FILE given"},
-      {{"--tsv"}, false, "no import FILE given"},
-      {{"--seen"}, false, "--seen needs a FILE"},
-      {{"--verbose", "a"}, false, "unknown option --verbose"},
-      {{"-x\x1b", "a"}, false, "unknown option -x\\x1B"},
-  };
-  for (const Case& c : cases) {
-    std::string trace;
-    for (const std::string& a : c.args) trace += a + " ";
-    SCOPED_TRACE(trace);
-    std::string error;
-    const std::optional<Options> o = parse_options(c.args, error);
-    ASSERT_EQ(o.has_value(), c.ok);
-    if (!o) {
-      EXPECT_EQ(error, c.what);
-      continue;
-    }
-    std::string got;
-    if (o->quiet) got += "quiet ";
-    if (o->tsv) got += "tsv ";
-    if (o->help) got += "help ";
-    const auto list = [](const std::vector<std::string>& v) {
-      std::string s;
-      for (const std::string& x : v) s += (s.empty() ? "" : ",") + x;
-      return s;
-    };
-    if (!o->seen_files.empty()) got += "seen=" + list(o->seen_files) + " ";
-    got += "files=" + list(o->files) + ";";
-    EXPECT_EQ(got, c.what);
-  }
-}
 
 TEST(CheckReport, Printable) {
   EXPECT_EQ(printable("SB A@B <C $D"), "SB A@B <C $D");

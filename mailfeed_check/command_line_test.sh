@@ -54,7 +54,16 @@ expect 0 "$check" --help
 grep -q '^Usage: mailfeed-check \[OPTION\]... FILE...$' out || fail "--help: $(cat out)"
 expect 2 "$check"
 grep -q 'no import FILE given' err || fail "no FILE: $(cat err)"
+expect 0 "$check" -h
+grep -q '^Usage: mailfeed-check ' out || fail "-h: $(cat out)"
+expect 0 "$check" --version
+[ "$(cat out)" = "mailfeed-check (mailfeed) 1.0.0" ] || fail "--version: $(cat out)"
+# The same reading of options as the tools': any unambiguous start of a long name.
+expect 1 "$check" --qu --se=held "$samples/export.expected"
+[ "$(grep -c ': dropped: ' out)" = 2 ] || fail "--qu --se=held: want 2 drops: $(cat out)"
 expect 2 "$check" --bad "$samples/export.expected"
+[ "$(cat err)" = "mailfeed-check: unrecognized option '--bad'"$'\n'"Try 'mailfeed-check --help'." ] ||
+  fail "--bad: $(cat err)"
 expect 2 "$check" missing.in
 grep -q '^mailfeed-check: missing.in: No such file or directory$' err || fail "missing: $(cat err)"
 mkdir folder
@@ -68,6 +77,9 @@ if [ -w /dev/full ]; then
   [ "$status" = 2 ] || fail "a full disk for the report: status $status, want 2"
   grep -q '^mailfeed-check: cannot write the report: No space left on device$' err ||
     fail "a full disk for the report: $(cat err)"
+  status=0
+  "$check" --help > /dev/full 2> err || status=$?
+  [ "$status" = 2 ] || fail "--help to a full disk: status $status, want 2"
 fi
 
 # Any bytes: a binary file gives verdicts or none, never a crash.

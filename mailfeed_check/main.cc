@@ -11,12 +11,35 @@
 #include <string>
 #include <vector>
 
-#include "import_check.h"
 #include "check_report.h"
+#include "command_line.h"
+#include "import_check.h"
 
 namespace {
 
 constexpr int kUsage = 2;
+
+constexpr Option kOptions[] = {
+    {"quiet", 'q', {}, "print only the dropped messages (and the summary)"},
+    {"seen", 0, "FILE", "BIDs the mail box holds already, one a line (may be given again)"},
+    {"tsv", 0, {}, "one line per message: number, line, verdict, reason, send line,\n"
+                   "separated by tabs; no summary"},
+};
+
+const Program kProgram = {
+    .name = "mailfeed-check",
+    .operands = "FILE...",
+    .about =
+        "Reads import files the way the mail box reads them and says, for every message,\n"
+        "whether the mail box imports it as written, changes it, or drops it, and why.\n",
+    .options = {kOptions},
+    .more =
+        "A FILE of - is standard input. A BID of an earlier FILE counts as seen for the\n"
+        "later ones, as when the files are imported one after another.\n"
+        "Exit status: 0 when no message is dropped, 1 when one is, 2 for a wrong command\n"
+        "line, a file that cannot be read or a report that cannot be written.\n",
+    .output_failed_status = kUsage,
+};
 
 void complain(const std::string& what) {
   const std::string line = "mailfeed-check: " + what + "\n";
@@ -59,20 +82,16 @@ bool read_file(const std::string& name, Take take) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::string error;
-  const std::optional<Options> options = parse_options(args, error);
-  if (!options) {
-    complain(error + " (mailfeed-check --help tells more)");
-    return kUsage;
+  const CommandLine command = read_command_line(kProgram, argc, argv);
+  if (command.action == CommandLine::Action::version) {
+    end_with_text(kProgram, version_line(kProgram.name, package_version()), 0);
   }
-  if (options->help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kUsage;
-  }
+  if (command.operands.empty()) end_with_usage_error(kProgram, "no import FILE given");
+  const bool quiet = command.has("quiet");
+  const bool tsv = command.has("tsv");
 
   BidSet seen;
-  for (const std::string& name : options->seen_files) {
+  for (const std::string& name : command.every("seen")) {
     std::string content;
     if (!read_file(name, [&](std::string_view bytes) { content.append(bytes); })) return kUsage;
     read_seen(content, seen);
@@ -80,12 +99,12 @@ int main(int argc, char** argv) {
 
   Totals totals;
   bool unreadable = false;
-  for (const std::string& name : options->files) {
+  for (const std::string& name : command.operands) {
     const std::string shown = name == "-" ? "(standard input)" : name;
     ImportCheck check(seen, [&](const Verdict& v) {
       totals.count(v);
-      if (options->quiet && v.outcome != Outcome::dropped) return;
-      const std::string text = options->tsv ? verdict_tsv(v) : verdict_text(shown, v);
+      if (quiet && v.outcome != Outcome::dropped) return;
+      const std::string text = tsv ? verdict_tsv(v) : verdict_text(shown, v);
       std::fwrite(text.data(), 1, text.size(), stdout);
     });
     if (read_file(name, [&](std::string_view bytes) { check.add(bytes); })) {
@@ -94,7 +113,7 @@ int main(int argc, char** argv) {
       unreadable = true;
     }
   }
-  if (!options->tsv) {
+  if (!tsv) {
     const std::string summary = summary_text(totals);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
   }

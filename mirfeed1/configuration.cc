@@ -1,9 +1,11 @@
 // Reading MIRFEED1's settings file.
 #include "configuration.h"
 
+#include <string>
+
 #include "channels.h"
 #include "console.h"
-#include "failure.h"
+#include "run_end.h"
 
 namespace {
 
@@ -54,6 +56,27 @@ ConfigurationState ConfigurationReader::end_of_file() const {
   return in_text_headers_ ? ConfigurationState::accepted : ConfigurationState::syntax_rejected;
 }
 
+std::string refusal_line(ConfigurationState state, std::string_view full_name,
+                         long long lines_read, bool at_end) {
+  std::string line = "MIRFEED.CFG (" + std::string(full_name) + ") refused: ";
+  const std::string number = std::to_string(lines_read);
+  switch (state) {
+    case ConfigurationState::syntax_rejected:
+      if (at_end && lines_read == 0) return line + "the file is empty";
+      if (at_end) return line + "it ends after line " + number + " with no #TEXTHEADER line";
+      return line + "line " + number + " is no keyword line (#CB-CALL, #OUTPUT, #ROUTE, " +
+             "#TEXTHEADER)";
+    case ConfigurationState::too_many_rejected:
+      return line + "line " + number + " is text header line " +
+             std::to_string(kMaxTextHeaderLines + 1) + ", " +
+             std::to_string(kMaxTextHeaderLines) + " at most";
+    case ConfigurationState::reading:
+    case ConfigurationState::accepted:
+      break;
+  }
+  return {};
+}
+
 std::string_view rejection_message(ConfigurationState state) {
   switch (state) {
     case ConfigurationState::syntax_rejected:
@@ -72,18 +95,24 @@ Configuration read_configuration() {
   ConfigurationReader reader;
   ConfigurationState state = ConfigurationState::reading;
   Text line;
+  bool ended = false;
   while (state == ConfigurationState::reading) {
     if (reader.value_line_next() || !at_end(1)) {
       read_line(1, line);
       state = reader.take(line);
     } else {
+      ended = true;
       state = reader.end_of_file();
     }
   }
   close_channel(1);
   if (state != ConfigurationState::accepted) {
     show_line(rejection_message(state));
-    end_process(kRejectedStatus);
+    const ClosedChannel file = closed_channel(1);
+    end_run({.status = kRejectedStatus,
+             .line = std::string(tool_name()) + ": " +
+                     refusal_line(state, file.full_name, file.lines_read, ended),
+});
   }
   return reader.values();
 }

@@ -1,6 +1,7 @@
 // MIRFEED1's settings file "MIRFEED.CFG": keyword lines, value lines, the text header section.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,11 @@ class ConfigurationReader {
   Text Configuration::*pending_value_ = nullptr;
   Configuration values_;
 };
+
+/// The line on standard error of a rejected file: the file, the line that was refused (the
+/// last of `lines_read`; none when the refusal came `at_end` of the file) and why.
+std::string refusal_line(ConfigurationState state, std::string_view full_name,
+                         long long lines_read, bool at_end);
 
 /// The screen message of a rejected file.
 std::string_view rejection_message(ConfigurationState state);

@@ -34,7 +34,7 @@ void MirConverter::take(std::string_view line) {
       take_routing_run_line(line);
       return;
     case Phase::body:
-      if (take_body_line(line, *out_, record_counter_)) phase_ = Phase::seek;
+      if (take_body_line(line, *out_, record_counter_, messages_)) phase_ = Phase::seek;
       return;
   }
 }

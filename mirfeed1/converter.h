@@ -27,6 +27,8 @@ class MirConverter {
   void take(std::string_view line);
 
   Int record_counter() const { return record_counter_; }
+  /// The messages converted so far; the record counter wraps at 16 bits, this count goes on.
+  long long messages() const { return messages_; }
 
  private:
   enum class Phase { seek, header, routing_run, body };
@@ -54,6 +56,7 @@ class MirConverter {
   bool unproto_ = false;
   BidRecovery recovery_;
   Int record_counter_ = 0;
+  long long messages_ = 0;
   // Rebuilt for every message in the room it had.
   Text send_line_;
 };

@@ -31,7 +31,7 @@ void OriConverter::take(std::string_view line) {
       }
       return;
     case Phase::body:
-      if (take_body_line(line, *out_, record_counter_)) phase_ = Phase::seek;
+      if (take_body_line(line, *out_, record_counter_, messages_)) phase_ = Phase::seek;
       return;
   }
 }

@@ -17,6 +17,8 @@ class OriConverter {
   void take(std::string_view line);
 
   Int record_counter() const { return record_counter_; }
+  /// The messages converted so far; the record counter wraps at 16 bits, this count goes on.
+  long long messages() const { return messages_; }
 
  private:
   enum class Phase { seek, header, body };
@@ -32,6 +34,7 @@ class OriConverter {
   Text from_line_;
   Text from_value_;
   Int record_counter_ = 0;
+  long long messages_ = 0;
   // Rebuilt for every message in the room they had.
   Text addressee_part_;
   Text send_line_;

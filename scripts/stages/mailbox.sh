@@ -47,12 +47,12 @@ while IFS= read -r written; do
   case_dir=${case_dir%%/expected/*}
   cp "$written" "$work/files/golden_${case_dir//\//_}.in"
 done < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) -size +0 | sort)
-# inetfeed --fit on real Internet mail (tests/fit/corpus.mbox): status 3 for its one mail
+# inetfeed --fit on real Internet mail (tests/fit/corpus.mbox): status 4 for its one mail
 # without a header, which is skipped.
 mkdir -p "$work/fit/MAIL"
 status=0
 "$build/inetfeed/inetfeed" --fit --drive-c "$work/fit" tests/fit/corpus.mbox > /dev/null 2> "$work/fit/err" || status=$?
-[ "$status" = 3 ] || { echo "FAIL: inetfeed --fit on tests/fit/corpus.mbox: status $status"; cat "$work/fit/err"; exit 1; }
+[ "$status" = 4 ] || { echo "FAIL: inetfeed --fit on tests/fit/corpus.mbox: status $status"; cat "$work/fit/err"; exit 1; }
 cp "$work/fit/MAIL/mail.in" "$work/files/fit_corpus.in"
 count=$(ls "$work/files" | wc -l)
 echo "== $count import files through the mail box, $jobs at once"

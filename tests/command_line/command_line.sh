@@ -48,8 +48,9 @@ drive_variable=
 usage_error "unrecognized option '--bogus'" --bogus
 usage_error "unrecognized option '--bogus'" export.txt --bogus
 usage_error "invalid option '-x'" -x export.txt
-usage_error "unrecognized option '--drive'" --drive /tmp     # no abbreviations
-usage_error "option '--drive-c' needs a folder" export.txt --drive-c
+usage_error "option '--ver' is ambiguous: '--version' '--verbose'" --ver
+usage_error "option '--drive-c' needs DIR" export.txt --drive-c
+usage_error "option '--help' takes no argument" --help=x
 usage_error "a second INPUT 'b.txt': one input file a run" export.txt b.txt
 usage_error "a second INPUT '-v': one input file a run" -- export.txt -v
 
@@ -88,10 +89,11 @@ run --version --bogus
 drive_variable=$work/box
 version_is "$work/box" --version
 version_is / --drive-c / --version
+version_is "$work/box" --drive "$work/box" --vers   # a long option by the start of its name
 
 # --help: a short text on standard output, whatever else the line holds.
 drive_variable=$work/none
-for line in "--help" "export.txt --help" "--help --bogus" "-v --help a b"; do
+for line in "--help" "-h" "export.txt --help" "--help --bogus" "-v --help a b"; do
   # shellcheck disable=SC2086
   run $line
   [ "$status" = 0 ] || fail "$line: exit status $status"
@@ -102,10 +104,35 @@ for line in "--help" "export.txt --help" "--help --bogus" "-v --help a b"; do
   lines=$(wc -l < "$work.out")
   widest=$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$work.out")
   [ "$lines" -le 24 ] && [ "$widest" -le 80 ] || fail "help is $lines lines, $widest columns"
-  for option in --drive-c --verbose --help --version MAILFEED_DRIVE_C 130 255; do
+  for option in --drive-c --verbose --help --version MAILFEED_DRIVE_C \
+      " 2 usage" "^3 converted" "129 " "130 " "143 " "255 " "\*Break\*"; do
     grep -q -- "$option" "$work.out" || fail "help does not name $option"
   done
 done
+
+# Standard output that takes no byte (a full disk behind "> file"): the conversion is whole and
+# the status says that its record on standard output is not.
+if [ -w /dev/full ]; then
+  fresh_folder "$work.before"
+  (cd "$work" && "$tool" --help > /dev/full 2> "$work.err")
+  status=$?
+  [ "$status" = 3 ] || fail "--help > /dev/full: exit status $status, want 3"
+  grep -q "^$name: cannot write standard output: No space left on device\$" "$work.err" ||
+    fail "--help > /dev/full: standard error is: $(cat "$work.err")"
+  (cd "$work" && "$tool" --drive-c "$work/drive_c" export.txt > "$work.out" 2> "$work.err")
+  want_status=$?
+  for f in mail.in drive_c/MAIL/mail.in MIREON.IMP; do cp "$work/$f" "$work.${f//\//_}.want"; done
+  fresh_folder "$work.before"
+  (cd "$work" && "$tool" --drive-c "$work/drive_c" export.txt > /dev/full 2> "$work.err")
+  status=$?
+  [ "$want_status" = 0 ] && [ "$status" = 3 ] ||
+    fail "converting > /dev/full: exit status $status, want 3 (0 without it: $want_status)"
+  grep -qx "$name: cannot write standard output: No space left on device" "$work.err" ||
+    fail "converting > /dev/full: standard error is: $(cat "$work.err")"
+  for f in mail.in drive_c/MAIL/mail.in MIREON.IMP; do
+    cmp -s "$work/$f" "$work.${f//\//_}.want" || fail "converting > /dev/full: $f differs"
+  done
+fi
 
 [ $failed = 0 ] && echo "ok $name"
 exit $failed

@@ -8,10 +8,10 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 rm -rf "$work" && mkdir -p "$work/drive_c/MAIL" && cd "$work" || exit 1
 
-# The corpus: one mail without a header is skipped (status 3), named by its place.
+# The corpus: one mail without a header is skipped (status 4), named by its place.
 "$tool" --fit "$corpus" > screen.out 2> err.out
 status=$?
-[ "$status" = 3 ] || fail "corpus: status $status"
+[ "$status" = 4 ] || fail "corpus: status $status"
 [ "$(cat err.out)" = "inetfeed: $corpus line 869: mail 20 skipped: no header" ] ||
   fail "corpus: standard error is: $(cat err.out)"
 "$check" --quiet drive_c/MAIL/mail.in > check.out
@@ -22,7 +22,7 @@ cp drive_c/MAIL/mail.in first.in
 # Standard input, with CR LF line ends: the same messages as the file.
 sed 's/$/\r/' "$corpus" | "$tool" --fit - > /dev/null 2> err.out
 status=$?
-[ "$status" = 3 ] || fail "standard input: status $status"
+[ "$status" = 4 ] || fail "standard input: status $status"
 grep -q '^inetfeed: - line 869: mail 20 skipped: no header$' err.out || fail "standard input: $(cat err.out)"
 cmp -s first.in drive_c/MAIL/mail.in || fail "standard input: another import file"
 

@@ -1,0 +1,95 @@
+// The end of a run: its steps in their order, and what it was handed to take them.
+#include "run_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "files.h"
+
+namespace {
+
+void show_nothing(std::string_view) {}
+void do_nothing() {}
+bool no_terminal() { return false; }
+std::string no_failure() { return {}; }
+void close_nothing(void (*)(Error)) {}
+
+std::string g_module_name = "        ";
+std::string g_tool_name;
+RunScreen g_screen = {show_nothing, do_nothing, no_terminal, do_nothing,
+                      do_nothing,   do_nothing, no_failure};
+ChannelCloser g_close_every_channel = close_nothing;
+ExitHook g_exit_hook = nullptr;
+
+// The close step reports through these: a handler of plain functions has no capture.
+std::string g_close_address;
+bool g_close_failed = false;
+
+void report_failed_close(Error error) {
+  g_close_failed = true;
+  g_screen.report("\r\n" + failure_report(error, g_module_name, g_close_address) + "\r\n");
+}
+
+[[noreturn]] void exit_with(int status) {
+  if (g_exit_hook != nullptr) g_exit_hook(status);
+  std::exit(status);
+}
+
+}  // namespace
+
+void set_run_names(std::string_view module_name, std::string_view tool_name) {
+  g_module_name = std::string(module_name.substr(0, 8));
+  g_module_name.resize(8, ' ');
+  g_tool_name = tool_name;
+}
+
+std::string_view module_name() { return g_module_name; }
+std::string_view tool_name() { return g_tool_name; }
+
+void set_run_screen(const RunScreen& screen) { g_screen = screen; }
+const RunScreen& run_screen() { return g_screen; }
+
+void set_channel_closer(ChannelCloser closer) { g_close_every_channel = closer; }
+
+void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+
+void end_run(RunEnd end) {
+  // A failure inside the end itself (the wait's read, a write to the screen): end at once.
+  static bool ending = false;
+  if (ending) {
+    ending = false;
+    exit_with(255);
+  }
+  ending = true;
+
+  g_close_address = end.address;
+  g_close_failed = false;
+  g_close_every_channel(end.signal == 0 ? report_failed_close : nullptr);
+  if (g_close_failed) end.status = 255;
+
+  if (end.waits_for_key && g_screen.waits_for_key()) {
+    g_screen.report("\r\nHit any key to return to system");
+    g_screen.flush();
+    g_screen.wait_any_key();
+    g_screen.report("\r\n");
+  }
+
+  g_screen.flush();
+  g_screen.hand_back();
+
+  if (end.signal == 0 && end.status == 0) {
+    if (const std::string reason = g_screen.output_failure(); !reason.empty()) {
+      end.status = kOutputFailedStatus;
+      end.line = g_tool_name + ": cannot write standard output: " + reason;
+    }
+  }
+  if (!end.line.empty()) {
+    end.line += '\n';
+    std::fwrite(end.line.data(), 1, end.line.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  ending = false;
+  if (end.signal != 0 && g_exit_hook == nullptr) files::end_by_signal(end.signal);
+  exit_with(end.signal != 0 ? 128 + end.signal : end.status);
+}
