@@ -32,7 +32,10 @@ std::vector<Verdict> read_all(std::string_view bytes, BidSet& seen, std::string_
     bytes.remove_prefix(n);
   }
   check.finish();
-  if (check.messages() != static_cast<long long>(out.size())) finding("count");
+  long long messages = 0;
+  for (const Verdict& v : out)
+    if (v.number != 0) ++messages;
+  if (check.messages() != messages) finding("count");
   return out;
 }
 
@@ -48,14 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Verdict> whole = read_all(file, seen_whole, {});
   const std::vector<Verdict> pieces = read_all(file, seen_pieces, sizes.empty() ? "\x01" : sizes);
   if (whole.size() != pieces.size()) finding("pieces give another number of messages");
-  long long line = 0;
+  long long line = 0, number = 0;
   for (std::size_t i = 0; i < whole.size(); ++i) {
     const Verdict& a = whole[i];
     const Verdict& b = pieces[i];
     if (a.outcome != b.outcome || a.reasons != b.reasons || a.line != b.line ||
         a.send_line != b.send_line)
       finding("pieces give another verdict");
-    if (a.number != static_cast<long long>(i) + 1) finding("numbers");
+    // Messages are numbered 1, 2, ...; text between them has no number.
+    if (a.number != 0 && a.number != ++number) finding("numbers");
     if (a.line < line) finding("lines go back");
     line = a.line;
     if (a.send_line.size() > ImportCheck::kPiece) finding("send line longer than a piece");

@@ -8,6 +8,7 @@ const char* outcome_name(Outcome o) {
     case Outcome::imported: return "imported";
     case Outcome::changed: return "changed";
     case Outcome::dropped: return "dropped";
+    case Outcome::lost: return "lost";
   }
   return "?";
 }
@@ -24,8 +25,9 @@ std::string joined(const std::vector<std::string>& reasons) {
 }  // namespace
 
 std::string verdict_text(std::string_view file, const Verdict& v) {
-  std::string out = printable(file) + ":" + std::to_string(v.line) + ": message " +
-                    std::to_string(v.number) + ": " + outcome_name(v.outcome);
+  std::string out = printable(file) + ":" + std::to_string(v.line) + ": " +
+                    (v.number == 0 ? std::string("text") : "message " + std::to_string(v.number)) +
+                    ": " + outcome_name(v.outcome);
   if (!v.reasons.empty()) out += ": " + printable(joined(v.reasons));
   out += "\n    " + printable(v.send_line) + "\n";
   return out;
@@ -36,19 +38,10 @@ std::string verdict_tsv(const Verdict& v) {
          "\t" + printable(joined(v.reasons)) + "\t" + printable(v.send_line) + "\n";
 }
 
-void Totals::count(const Verdict& v) {
-  ++offered;
-  switch (v.outcome) {
-    case Outcome::imported: ++imported; break;
-    case Outcome::changed: ++changed; break;
-    case Outcome::dropped: ++dropped; break;
-  }
-}
-
 std::string summary_text(const Totals& t) {
   return std::to_string(t.offered) + (t.offered == 1 ? " message" : " messages") + " offered: " +
          std::to_string(t.imported) + " imported, " + std::to_string(t.changed) + " changed, " +
-         std::to_string(t.dropped) + " dropped\n";
+         std::to_string(t.dropped) + " dropped, " + std::to_string(t.lost) + " lost\n";
 }
 
 void read_seen(std::string_view content, BidSet& seen) {

@@ -14,11 +14,8 @@ std::string verdict_text(std::string_view file, const Verdict& v);
 std::string verdict_tsv(const Verdict& v);
 
 /// Counts of the messages of every file.
-struct Totals {
-  long long offered = 0, imported = 0, changed = 0, dropped = 0;
-  void count(const Verdict& v);
-};
-/// "N messages offered: I imported, C changed, D dropped", with an LF.
+using Totals = CheckSummary;
+/// "N messages offered: I imported, C changed, D dropped, L lost", with an LF.
 std::string summary_text(const Totals& t);
 
 /// The BIDs of a --seen file's content: one a line, blanks and a CR around it ignored.

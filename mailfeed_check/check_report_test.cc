@@ -28,7 +28,16 @@ TEST(CheckReport, Lines) {
   EXPECT_EQ(verdict_tsv(v), "3\t25\timported\t\tSB A\\tB\n");
 
   Totals t;
-  EXPECT_EQ(summary_text(t), "0 messages offered: 0 imported, 0 changed, 0 dropped\n");
+  EXPECT_EQ(summary_text(t), "0 messages offered: 0 imported, 0 changed, 0 dropped, 0 lost\n");
   t.count(v);
-  EXPECT_EQ(summary_text(t), "1 message offered: 1 imported, 0 changed, 0 dropped\n");
+  EXPECT_EQ(summary_text(t), "1 message offered: 1 imported, 0 changed, 0 dropped, 0 lost\n");
+
+  // Text between messages is no message: it has no number.
+  v.number = 0;
+  v.outcome = Outcome::lost;
+  v.reasons = {"text between messages: the mail box passes it over"};
+  v.send_line = "junk";
+  EXPECT_EQ(verdict_text("in", v),
+            "in:25: text: lost: text between messages: the mail box passes it over\n    junk\n");
+  EXPECT_EQ(verdict_tsv(v), "0\t25\tlost\ttext between messages: the mail box passes it over\tjunk\n");
 }

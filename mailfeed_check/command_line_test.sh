@@ -22,12 +22,12 @@ expect 1 "$check" "$samples/export.expected"
 grep -qxF "$samples/export.expected:25: message 3: dropped: the BID \"UNPROTO_MSG\" came before" out ||
   fail "export.expected: no drop of message 3 for its repeated BID: $(cat out)"
 grep -qxF "    SB ALL@NLD <PA3QRS \$UNPROTO_MSG" out || fail "the send line is not shown"
-[ "$(tail -n 1 out)" = "3 messages offered: 2 imported, 0 changed, 1 dropped" ] ||
+[ "$(tail -n 1 out)" = "3 messages offered: 2 imported, 0 changed, 1 dropped, 0 lost" ] ||
   fail "export.expected summary: $(tail -n 1 out)"
 [ ! -s err ] || fail "export.expected wrote to standard error: $(cat err)"
 
 expect 0 "$check" "$samples/mirfeed-export.expected"
-[ "$(tail -n 1 out)" = "3 messages offered: 3 imported, 0 changed, 0 dropped" ] ||
+[ "$(tail -n 1 out)" = "3 messages offered: 3 imported, 0 changed, 0 dropped, 0 lost" ] ||
   fail "mirfeed-export.expected summary: $(tail -n 1 out)"
 
 expect 1 "$check" --quiet "$samples/inet-mail.expected"
@@ -42,6 +42,30 @@ cmp -s want out || fail "--tsv: $(diff want out)"
 
 expect 1 "$check" --tsv --quiet "$samples/export.expected"
 tail -n 1 want | cmp -s - out || fail "--tsv --quiet: $(cat out)"
+
+# --quiet: only what the mail box will not hold (dropped and lost), and a summary that counts
+# every message, those not shown too.
+printf 'SB A@NLD <B $Q1\r\nT\r\n/EX\r\nSB a@NLD <B $Q2\r\nT\r\n/EX\r\n' > mixed.in
+printf 'SB A@NLD <B $Q1\r\nT\r\n/EX\r\nSBX A@NLD <B $Q3\r\nT\r\n/EX\r\n' >> mixed.in
+expect 1 "$check" --quiet mixed.in
+cat > want <<'EOF'
+mixed.in:7: message 3: dropped: the BID "Q1" came before
+    SB A@NLD <B $Q1
+mixed.in:10: message 4: lost: no send line ("SBX" is no kind: a blank must be the second or third byte): the mail box passes over the message
+    SBX A@NLD <B $Q3
+4 messages offered: 1 imported, 1 changed, 1 dropped, 1 lost
+EOF
+cmp -s want out || fail "--quiet: $(diff want out)"
+expect 1 "$check" --tsv mixed.in
+[ "$(cut -f 3 out | paste -sd ' ')" = "imported changed dropped lost" ] || fail "--tsv: $(cat out)"
+
+# A loss alone is enough for status 1; blank lines and a Ctrl-Z between messages lose nothing.
+printf 'SB A@NLD <B $L1\r\nT\r\n/EX\r\nhello\r\n' > lost.in
+expect 1 "$check" lost.in
+[ "$(tail -n 1 out)" = "2 messages offered: 1 imported, 0 changed, 0 dropped, 1 lost" ] ||
+  fail "lost text: $(cat out)"
+printf '\r\nSB A@NLD <B $L1\r\nT\r\n/EX\r\n\r\n \r\n\032' > blank.in
+expect 0 "$check" blank.in
 
 # A BID the mail box holds, and one of an earlier file, are seen before.
 printf '1041_PA3QRS\r\n' > held

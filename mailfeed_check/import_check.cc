@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "byte_scan.h"
+
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -16,13 +18,6 @@ std::string upper(std::string_view s) {
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// Whether one of the 8 bytes of `block` is `byte`.
-bool holds_byte(std::uint64_t block, char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  const std::uint64_t x = block ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
 
 bool has_control(std::string_view s) {
   for (char c : s)
@@ -37,6 +32,12 @@ std::string quoted(std::string_view s) {
   out.append(s);
   out += '"';
   return out;
+}
+
+// "WHAT "VALUE" is longer than N characters", N from the table of limits.
+std::string too_long(std::string_view what, std::string_view value, Field field) {
+  return std::string(what) + " " + quoted(value) + " is longer than " +
+         std::to_string(limit_of(field)) + " characters";
 }
 
 // A line less its line end: the LF and one CR before it.
@@ -82,6 +83,40 @@ bool is_end_line(std::string_view read) {
   return read.size() >= 3 && read[0] == '/' && upper(read[1]) == 'E' && upper(read[2]) == 'X';
 }
 
+// A piece that holds nothing but blanks, tabs and its line end, once CR bytes are removed and a
+// NUL or Ctrl-Z has cut it: the empty lines the tools write between messages, a lone Ctrl-Z.
+bool is_blank(std::string_view raw) {
+  for (char c : raw) {
+    if (c == '\0' || c == '\x1a') return true;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+// Why a piece that begins a line between messages, and reads like a send line to a person,
+// is not one to the mail box: a kind word of at most three bytes beginning "S" or "s" that
+// has no blank as its second or third byte. Empty for any other piece: it is plain text.
+std::string not_send_line(std::string_view raw) {
+  std::string read;
+  read_piece(raw, read);
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  std::string_view rest = read;
+  const std::size_t lead_blanks = std::min(rest.find_first_not_of(" \t"), rest.size());
+  rest.remove_prefix(lead_blanks);
+  if (rest.empty() || (rest[0] != 'S' && rest[0] != 's')) return {};
+  const std::size_t word_end = std::min(rest.find_first_of(" \t"), rest.size());
+  if (word_end > 3) return {};
+  const std::string kind = quoted(rest.substr(0, word_end));
+  if (lead_blanks > 0) return "a blank or tab in front of " + kind;
+  if (word_end == rest.size()) {
+    if (read.size() < without_line_end(raw).size() - std::count(raw.begin(), raw.end(), '\r'))
+      return "the line is cut behind " + kind + " at a NUL or Ctrl-Z byte";
+    return "nothing behind " + kind;
+  }
+  if (rest[word_end] == '\t') return "a tab behind " + kind + " is no blank";
+  return kind + " is no kind: a blank must be the second or third byte";
+}
+
 // The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
 std::string_view kept_title(std::string_view read) {
   if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
@@ -120,12 +155,16 @@ SendFields fields(std::string_view send, bool as_read) {
     f.no_addressee = true;
     return f;
   }
+  // The mail box takes the word behind an "@" that ends a word as the route, whatever it
+  // holds; with no word behind it, the route is empty.
+  const auto take_route = [&](std::string_view behind_at) {
+    f.has_route = true;
+    f.route_from_next = as_read && behind_at.empty() && words.next(behind_at);
+    f.route.assign(behind_at);
+  };
   const std::size_t at = word.find('@');
   f.to.assign(word.substr(0, at));
-  if (at != std::string_view::npos) {
-    f.has_route = true;
-    f.route.assign(word.substr(at + 1));
-  }
+  if (at != std::string_view::npos) take_route(word.substr(at + 1));
   while (words.next(word)) {
     if (word[0] == '<') {
       // "<" alone names the sender in the next word, whatever it holds.
@@ -142,8 +181,7 @@ SendFields fields(std::string_view send, bool as_read) {
         f.has_from = !as_read || !f.from.empty();
         if (as_read && from_at != std::string_view::npos) {
           f.from_had_at = true;
-          f.has_route = true;
-          f.route.assign(word.substr(from_at + 1));
+          take_route(word.substr(from_at + 1));
         }
       }
     } else if (word[0] == '$') {
@@ -166,14 +204,19 @@ SendFields fields(std::string_view send, bool as_read) {
 }
 
 void call_refusals(std::string_view what, std::string_view call, std::vector<std::string>& out) {
-  if (call.size() > ImportCheck::kCallMax)
-    out.push_back(std::string(what) + " " + quoted(call) + " is longer than 6 characters");
+  if (call.size() > ImportCheck::kCallMax) out.push_back(too_long(what, call, Field::call));
   if (call.find('.') != std::string_view::npos)
     out.push_back(std::string(what) + " " + quoted(call) + " holds a \".\"");
   if (has_control(call)) out.push_back(std::string(what) + " holds a control byte");
 }
 
 }  // namespace
+
+Archived archives_first(std::string_view call) {
+  if (call.find_first_of(kArchivingBytes) != std::string_view::npos) return Archived::yes;
+  if (call.find(kMaybeArchiving) != std::string_view::npos) return Archived::maybe;
+  return Archived::no;
+}
 
 SendFields written_fields(std::string_view send) { return fields(send, false); }
 SendFields read_fields(std::string_view send) { return fields(send, true); }
@@ -186,18 +229,18 @@ std::vector<std::string> refusals(const SendFields& f) {
     call_refusals("the addressee", f.to, out);
   }
   if (f.has_route) {
-    if (f.route.empty() || f.route.back() == '.') {
-      out.push_back("the route " + quoted(f.route) + " is empty or ends in \".\"");
+    if (!f.route.empty() && f.route.back() == '.') {
+      out.push_back("the route " + quoted(f.route) + " ends in \".\"");
     } else {
       if (f.route.size() > ImportCheck::kRouteMax)
-        out.push_back("the route " + quoted(f.route) + " is longer than 31 characters");
+        out.push_back(too_long("the route", f.route, Field::route));
       std::size_t start = 0;
       while (start <= f.route.size()) {
         std::size_t dot = f.route.find('.', start);
         if (dot == std::string::npos) dot = f.route.size();
-        if (dot - start > ImportCheck::kCallMax) {
-          out.push_back("the route part " + quoted(f.route.substr(start, dot - start)) +
-                        " is longer than 6 characters");
+        if (dot - start > limit_of(Field::route_part)) {
+          out.push_back(
+              too_long("the route part", f.route.substr(start, dot - start), Field::route_part));
           break;
         }
         start = dot + 1;
@@ -212,8 +255,7 @@ std::vector<std::string> refusals(const SendFields& f) {
     if (f.bid.empty()) {
       out.push_back("an empty BID (the send line ends in \" $\")");
     } else {
-      if (f.bid.size() > ImportCheck::kBidMax)
-        out.push_back("the BID " + quoted(f.bid) + " is longer than 12 characters");
+      if (f.bid.size() > ImportCheck::kBidMax) out.push_back(too_long("the BID", f.bid, Field::bid));
       if (has_control(f.bid)) out.push_back("the BID holds a control byte");
     }
   }
@@ -281,8 +323,9 @@ void ImportCheck::add(std::string_view bytes) {
 void ImportCheck::finish() {
   if (!pending_.empty()) take_piece(pending_, true);
   pending_.clear();
-  if (phase_ == Phase::title) end_message("no title line before the end of the file");
-  if (phase_ == Phase::text) end_message("no /EX before the end of the file");
+  if (phase_ == Phase::title) end_message("no title line before the end of the file", true);
+  if (phase_ == Phase::text) end_message("no /EX before the end of the file", true);
+  end_passed_over(true);
 }
 
 void ImportCheck::take_piece(std::string_view raw, bool at_end) {
@@ -291,10 +334,19 @@ void ImportCheck::take_piece(std::string_view raw, bool at_end) {
   starts_line_ = lf;
   if (lf) ++line_;
   switch (phase_) {
-    case Phase::seek:
-      // Most pieces between messages are passed over on their first kept bytes.
-      if (is_send_line(lead(raw).view())) start_message(piece);
+    case Phase::seek: {
+      const Lead kept = lead(raw);
+      if (is_send_line(kept.view())) {
+        end_passed_over(false);
+        start_message(piece);
+      } else if (is_end_line(kept.view())) {
+        // An "/EX" between messages ends what was passed over; alone, it loses nothing.
+        end_passed_over(false);
+      } else if (!is_blank(raw)) {
+        pass_over(piece);
+      }
       break;
+    }
     case Phase::title:
       take_title(piece);
       break;
@@ -304,12 +356,60 @@ void ImportCheck::take_piece(std::string_view raw, bool at_end) {
   }
 }
 
+void ImportCheck::pass_over(const Piece& piece) {
+  std::string why = piece.starts_line ? not_send_line(piece.raw) : std::string();
+  // A line that was meant as a send line begins a lost message of its own, unless it stands
+  // in the text of one already.
+  if (!why.empty() && passed_open_ && passed_.number != 0) why.clear();
+  if (!why.empty()) end_passed_over(false);
+  if (!passed_open_) {
+    passed_open_ = true;
+    passed_.number = why.empty() ? 0 : ++number_;
+    passed_.line = piece.line;
+    passed_.send_line.assign(without_line_end(piece.raw));
+    passed_.outcome = Outcome::lost;
+    passed_.reasons.clear();
+    passed_.unfinished = false;
+    passed_why_ = std::move(why);
+  }
+  passed_last_line_ = piece.line;
+}
+
+void ImportCheck::end_passed_over(bool at_file_end) {
+  if (!passed_open_) return;
+  passed_open_ = false;
+  if (passed_.number == 0) {
+    std::string where = passed_last_line_ > passed_.line
+                            ? " (lines " + std::to_string(passed_.line) + " to " +
+                                  std::to_string(passed_last_line_) + ")"
+                            : std::string();
+    passed_.reasons.push_back("text between messages: the mail box passes it over" + where);
+  } else {
+    passed_.reasons.push_back("no send line (" + passed_why_ +
+                              "): the mail box passes over the message");
+    passed_.unfinished = at_file_end;
+  }
+  out_(passed_);
+}
+
+void ImportCheck::swallow(const Piece& piece, const char* where) {
+  Verdict v;
+  v.number = ++number_;
+  v.line = piece.line;
+  v.send_line.assign(without_line_end(piece.raw));
+  v.outcome = Outcome::lost;
+  v.reasons.push_back("no /EX in front of it: the mail box reads it as " + std::string(where) +
+                      " of message " + std::to_string(verdict_.number));
+  swallowed_.push_back(std::move(v));
+}
+
 void ImportCheck::start_message(const Piece& piece) {
   verdict_.number = ++number_;
   verdict_.line = piece.line;
   verdict_.send_line.assign(without_line_end(piece.raw));
   verdict_.outcome = Outcome::imported;
   verdict_.reasons.clear();
+  verdict_.unfinished = false;
   read_piece(piece.raw, send_read_);
   if (!send_read_.empty() && send_read_.back() == '\n') send_read_.pop_back();
   send_starts_line_ = piece.starts_line;
@@ -318,6 +418,7 @@ void ImportCheck::start_message(const Piece& piece) {
 }
 
 void ImportCheck::take_title(const Piece& piece) {
+  if (piece.starts_line && is_send_line(lead(piece.raw).view())) swallow(piece, "the title");
   read_piece(piece.raw, title_read_);
   title_whole_ = piece.starts_line && piece.ends_line;
   title_written_.assign(without_line_end(piece.raw));
@@ -328,30 +429,29 @@ void ImportCheck::take_title(const Piece& piece) {
 }
 
 void ImportCheck::take_text(const Piece& piece) {
-  if (is_end_line(lead(piece.raw).view())) {
+  const Lead kept = lead(piece.raw);
+  if (is_end_line(kept.view())) {
     // A CR before the "/EX" is removed first: the line ends the message, written or not.
     if ((cr_open_ && piece.raw[0] != '\n') || !is_end_line(piece.raw)) text_cr_ = true;
     if (!piece.starts_line) text_ex_inside_ = piece.line;
     end_message(nullptr);
     return;
   }
-  // Only CR, NUL and Ctrl-Z make the text held differ from the text written; a piece without
-  // them, and with no CR open before it, is passed over 8 bytes at a time.
+  if (piece.starts_line && is_send_line(kept.view())) swallow(piece, "text");
+  // Only CR, NUL and Ctrl-Z make the text held differ from the text written, and all three
+  // are control bytes: the scan stops at control bytes only.
   std::string_view raw = piece.raw;
   const bool crlf = raw.ends_with("\r\n");
   if (crlf) raw.remove_suffix(2);
-  if (!cr_open_) {
-    while (raw.size() >= 8) {
-      std::uint64_t block;
-      std::memcpy(&block, raw.data(), 8);
-      if (holds_byte(block, '\r') || holds_byte(block, '\0') || holds_byte(block, '\x1a')) break;
-      raw.remove_prefix(8);
-    }
-  }
-  for (char c : raw) {
+  const char* at = raw.data();
+  const char* const end = at + raw.size();
+  if (!cr_open_) at = first_below(at, end, 0x20);
+  for (; at < end; ++at) {
+    const char c = *at;
     if (cr_open_ && c != '\n') text_cr_ = true;
     cr_open_ = c == '\r';
     if (c == '\0' || c == '\x1a') text_cut_ = true;
+    if (!cr_open_) at = first_below(at + 1, end, 0x20) - 1;
   }
   if (crlf) {
     if (cr_open_) text_cr_ = true;
@@ -359,8 +459,15 @@ void ImportCheck::take_text(const Piece& piece) {
   }
 }
 
-void ImportCheck::end_message(const char* dropped_because) {
+void ImportCheck::report(Verdict& v) {
+  out_(v);
+  for (Verdict& s : swallowed_) out_(s);
+  swallowed_.clear();
+}
+
+void ImportCheck::end_message(const char* dropped_because, bool unfinished) {
   phase_ = Phase::seek;
+  verdict_.unfinished = unfinished;
   std::vector<std::string>& reasons = verdict_.reasons;
   if (dropped_because) reasons.emplace_back(dropped_because);
   const SendFields read = read_fields(send_read_);
@@ -370,18 +477,32 @@ void ImportCheck::end_message(const char* dropped_because) {
     reasons.push_back("the BID " + quoted(read.bid) + " came before");
   if (!reasons.empty()) {
     verdict_.outcome = Outcome::dropped;
-    out_(verdict_);
+    report(verdict_);
     return;
   }
   if (read.has_bid) seen_.insert(read.bid);
+  const Archived archived =
+      taken_ ? Archived::no
+             : std::max(archives_first(read.to),
+                        read.has_from ? archives_first(read.from) : Archived::no);
+  taken_ = true;
 
   // Changed: what the mail box holds differs from what is written.
+  if (archived == Archived::yes)
+    reasons.push_back("the first message taken from the file, its addressee or sender holding "
+                      "one of " + std::string(kArchivingBytes) +
+                      ", is stored with status A (archived, not new)");
+  if (archived == Archived::maybe)
+    reasons.push_back("the first message taken from the file, its addressee or sender holding "
+                      "a " + quoted(std::string(1, kMaybeArchiving)) +
+                      ", may be stored with status A (archived, not new)");
   const bool send_whole = send_starts_line_ && send_ends_line_;
+  const std::string piece = std::to_string(kPiece);
   if (!send_starts_line_)
-    reasons.emplace_back("the send line begins inside a line longer than 79 bytes");
+    reasons.push_back("the send line begins inside a line longer than " + piece + " bytes");
   if (!send_ends_line_)
-    reasons.emplace_back(
-        "the send line is longer than 79 bytes with its line end: its end becomes the title");
+    reasons.push_back("the send line is longer than " + piece +
+                      " bytes with its line end: its end becomes the title");
   if (send_whole) {
     const SendFields written = written_fields(send_written);
     // Without a sender or a BID the mail box fills in one of its own.
@@ -395,12 +516,20 @@ void ImportCheck::end_message(const char* dropped_because) {
       const std::size_t before = reasons.size();
       if (send_written.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
         reasons.emplace_back("the send line is cut at a NUL or Ctrl-Z byte");
-      if (!read.has_bid)
+      if (!read.has_bid && archived == Archived::yes)
+        reasons.emplace_back("no BID: stored with an empty one, so a second import is not caught");
+      else if (!read.has_bid && archived == Archived::maybe)
+        reasons.emplace_back("no BID: the mail box makes one up, or leaves it empty if it "
+                             "archives the message, so a second import is not caught");
+      else if (!read.has_bid)
         reasons.emplace_back("no BID: the mail box makes one up, so a second import is not caught");
       if (!read.has_from) reasons.emplace_back("no sender: the mail box writes its own call");
       if (read.froms > 1) reasons.emplace_back("more than one sender: the last one counts");
       if (read.bids > 1) reasons.emplace_back("more than one BID: the last one counts");
       if (read.from_had_at) reasons.emplace_back("the sender's \"@\" part becomes the route");
+      if (read.route_from_next)
+        reasons.push_back("the word " + quoted(read.route) + " behind an \"@\" that ends a word "
+                          "becomes the route");
       const auto capitals = [&](const char* what, const std::string& w, const std::string& r) {
         if (w != r && upper(w) == r) reasons.push_back(std::string(what) + " put in capitals");
       };
@@ -414,28 +543,49 @@ void ImportCheck::end_message(const char* dropped_because) {
   }
 
   const std::string_view title = kept_title(title_read_);
+  std::string_view title_read = title_read_;
+  if (title_read.ends_with('\n')) title_read.remove_suffix(1);
+  const auto title_cut = [] {
+    return "the title is cut at " + std::to_string(kTitleKept) + " characters";
+  };
   if (!title_whole_) {
-    if (send_ends_line_)
-      reasons.emplace_back("the title line is longer than 79 bytes with its line end: its end goes "
-                           "into the text");
+    if (send_ends_line_) {
+      if (title_read.size() > kTitleKept) reasons.push_back(title_cut());
+      reasons.push_back("the title line is longer than " + piece +
+                        " bytes with its line end: its end goes into the text");
+    }
   } else if (title != title_written_) {
     const std::size_t before = reasons.size();
     if (title_written_.find_first_of(std::string_view("\0\x1a", 2)) != std::string::npos)
       reasons.emplace_back("the title is cut at a NUL or Ctrl-Z byte");
     if (title_written_.find('\r') != std::string::npos)
       reasons.emplace_back("CR bytes are removed from the title");
-    std::string read_title = title_read_;
-    if (!read_title.empty() && read_title.back() == '\n') read_title.pop_back();
-    if (read_title.size() > kTitleKept) reasons.emplace_back("the title is cut at 60 characters");
+    if (title_read.size() > kTitleKept) reasons.push_back(title_cut());
     if (reasons.size() == before)
       reasons.emplace_back("blanks or control bytes at the end of the title are removed");
   }
   if (text_cr_) reasons.emplace_back("CR bytes are removed from the text");
   if (text_cut_)
-    reasons.emplace_back("a NUL or Ctrl-Z byte in the text: the rest of its 79-byte piece is lost");
+    reasons.push_back("a NUL or Ctrl-Z byte in the text: the rest of its " + piece +
+                      "-byte piece is lost");
   if (text_ex_inside_)
-    reasons.push_back("line " + std::to_string(text_ex_inside_) +
-                      " holds \"/EX\" at a 79-byte boundary: the message ends there");
+    reasons.push_back("line " + std::to_string(text_ex_inside_) + " holds \"/EX\" at a " + piece +
+                      "-byte boundary: the message ends there");
   verdict_.outcome = reasons.empty() ? Outcome::imported : Outcome::changed;
-  out_(verdict_);
+  report(verdict_);
+}
+
+void CheckSummary::count(const Verdict& v) {
+  ++offered;
+  switch (v.outcome) {
+    case Outcome::imported: ++imported; break;
+    case Outcome::changed: ++changed; break;
+    case Outcome::dropped: ++dropped; break;
+    case Outcome::lost: ++lost; break;
+  }
+  if (v.unfinished) ends_inside_message = true;
+  if ((v.outcome == Outcome::dropped || v.outcome == Outcome::lost) && first_loss_line == 0) {
+    first_loss_line = v.line;
+    first_loss = v.reasons.empty() ? std::string() : v.reasons.front();
+  }
 }

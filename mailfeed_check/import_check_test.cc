@@ -98,14 +98,17 @@ TEST(ImportCheck, Reasons) {
        "the addressee \"PE1ABCD\" is longer than 6 characters; the route part \"PI8HGLX\" is "
        "longer than 6 characters; the sender \"PA.QRS\" holds a \".\""},
       {"SB PE1ABC@NLD. $X" + ok_end,
-       "the route \"NLD.\" is empty or ends in \".\""},
+       "the route \"NLD.\" ends in \".\""},
+      {"SB PE1ABC@ NLD <PA3QRS $X" + ok_end,
+       "the word \"NLD\" behind an \"@\" that ends a word becomes the route"},
       {"sb pe1abc@nld <pa3qrs $x1" + ok_end,
        "the addressee put in capitals; the route put in capitals; the sender put in capitals; "
        "the BID put in capitals"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\n" + std::string(61, 'T') + "\r\ntext\r\n/EX\r\n",
        "the title is cut at 60 characters"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\n" + std::string(78, 'T') + "\r\ntext\r\n/EX\r\n",
-       "the title line is longer than 79 bytes with its line end: its end goes into the text"},
+       "the title is cut at 60 characters; the title line is longer than 79 bytes with its line "
+       "end: its end goes into the text"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\na\rb\r\n/EX\r\n", "CR bytes are removed from the text"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\na\x1a" "b\r\n/EX\r\n",
        "a NUL or Ctrl-Z byte in the text: the rest of its 79-byte piece is lost"},
@@ -115,6 +118,33 @@ TEST(ImportCheck, Reasons) {
       {"SB PE1ABC@NLD <PA3QRS $X\r\n", "no title line before the end of the file"},
       {"SB PE1ABC@NLD <PA3QRS $X" + ok_end + "SB PE2ABC@NLD <PA3QRS $x" + ok_end,
        "the BID \"X\" came before"},
+      // Lost: never seen as a message.
+      {"SBX PE1ABC@NLD" + ok_end,
+       "no send line (\"SBX\" is no kind: a blank must be the second or third byte): the mail "
+       "box passes over the message"},
+      {" SB PE1ABC@NLD" + ok_end,
+       "no send line (a blank or tab in front of \"SB\"): the mail box passes over the message"},
+      {"SB\tPE1ABC@NLD" + ok_end,
+       "no send line (a tab behind \"SB\" is no blank): the mail box passes over the message"},
+      {"SB" + ok_end, "no send line (nothing behind \"SB\"): the mail box passes over the message"},
+      {"S\x1a" "B PE1ABC" + ok_end,
+       "no send line (the line is cut behind \"S\" at a NUL or Ctrl-Z byte): the mail box passes "
+       "over the message"},
+      {"SB A@NLD <B $X\r\nT\r\ntext\r\nSB C@NLD <D $Y" + ok_end,
+       "no /EX in front of it: the mail box reads it as text of message 1"},
+      {"SB A@NLD <B $X\r\nSB C@NLD <D $Y" + ok_end,
+       "no /EX in front of it: the mail box reads it as the title of message 1"},
+      {"Subject: x\r\n\r\nmore\r\n\r\n", "text between messages: the mail box passes it over (lines 1 to 3)"},
+      {"Return-Path: <a@b>\r\n" "SB A@NLD <B $X" + ok_end + "x", "text between messages: the mail box passes it over"},
+      // Stored otherwise than written.
+      {"SB PE1ABC@NLD <P(QR" + ok_end,
+       "the first message taken from the file, its addressee or sender holding one of \"'()`, "
+       "is stored with status A (archived, not new); no BID: stored with an empty one, so a "
+       "second import is not caught"},
+      {"SB PE1ABC@NLD <<PA3QR $B1" + ok_end,
+       "the first message taken from the file, its addressee or sender holding a \"<\", may be "
+       "stored with status A (archived, not new)"},
+      {"SB PE1ABC@NLD <PA3QRS $B1" + ok_end + "SB PE1ABC@NLD <P(QR $B2" + ok_end, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.bytes));
@@ -131,13 +161,17 @@ TEST(ImportCheck, WhereMessagesStand) {
       "junk\rSB C@NLD <D $2\r\n"                          // a lone CR ends no line
       + std::string(100, 'x') + "\r\nSB E@NLD <F $3\r\nT\r\n/ex\r\n";
   const std::vector<Verdict> v = check(file);
-  ASSERT_EQ(v.size(), 2u);
+  ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0].number, 1);
   EXPECT_EQ(v[0].line, 2);
   EXPECT_EQ(v[0].send_line, "SB A@NLD <B $1");
-  EXPECT_EQ(v[1].number, 2);
-  EXPECT_EQ(v[1].line, 10);
-  EXPECT_EQ(v[1].send_line, "SB E@NLD <F $3");
+  EXPECT_EQ(v[1].number, 0);  // text, not a message
+  EXPECT_EQ(v[1].line, 8);
+  EXPECT_EQ(v[1].send_line, "junk\rSB C@NLD <D $2");
+  EXPECT_EQ(v[1].reasons, std::vector<std::string>{"text between messages: the mail box passes it over (lines 8 to 9)"});
+  EXPECT_EQ(v[2].number, 2);
+  EXPECT_EQ(v[2].line, 10);
+  EXPECT_EQ(v[2].send_line, "SB E@NLD <F $3");
 }
 
 // BIDs held before (--seen, or an earlier file) drop a message; one imported is held after.
@@ -169,4 +203,42 @@ TEST(ImportCheck, AnyBytes) {
   c.finish();
   EXPECT_GT(judged, 0u);
   EXPECT_EQ(static_cast<long long>(judged), c.messages());
+}
+
+// What a caller learns of a whole file from its verdicts: the counts, the first loss, and
+// whether the file ends inside a message (the file of a run that stopped).
+TEST(CheckSummary, FromVerdicts) {
+  const std::string ok = "SB A@NLD <B $S1\r\nT\r\n/EX\r\n";
+  struct Case {
+    std::string bytes;
+    std::string counts;  // imported changed dropped lost
+    bool ends_inside;
+    long long first_loss_line;
+    std::string first_loss;
+  } cases[] = {
+      {ok + "\r\n" + "SB a@NLD <B $S2\r\nT\r\n/EX\r\n", "1 1 0 0", false, 0, ""},
+      {ok + "SB A@NLD <B $S1\r\nT\r\n/EX\r\n" + "SB C@NLD <B $S2\r\nT\r\ntext",
+       "1 0 2 0", true, 4, "the BID \"S1\" came before"},
+      {ok + "SB A@NLD <B $S2\r\nT\r\n", "1 0 1 0", true, 4, "no /EX before the end of the file"},
+      {ok + "SBX A@NLD <B $S2\r\nT\r\n", "1 0 0 1", true, 4,
+       "no send line (\"SBX\" is no kind: a blank must be the second or third byte): the mail "
+       "box passes over the message"},
+      {ok + "junk\r\n", "1 0 0 1", false, 4, "text between messages: the mail box passes it over"},
+      {"SB A@NLD <B $S1\r\nT\r\ntext\r\nSB C@NLD <D $S2\r\nT\r\n/EX\r\n", "1 0 0 1", false, 4,
+       "no /EX in front of it: the mail box reads it as text of message 1"},
+      {"", "0 0 0 0", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printable(c.bytes));
+    CheckSummary s;
+    for (const Verdict& v : check(c.bytes)) s.count(v);
+    EXPECT_EQ(std::to_string(s.imported) + " " + std::to_string(s.changed) + " " +
+                  std::to_string(s.dropped) + " " + std::to_string(s.lost),
+              c.counts);
+    EXPECT_EQ(s.offered, s.imported + s.changed + s.dropped + s.lost);
+    EXPECT_EQ(s.losses(), s.dropped + s.lost);
+    EXPECT_EQ(s.ends_inside_message, c.ends_inside);
+    EXPECT_EQ(s.first_loss_line, c.first_loss_line);
+    EXPECT_EQ(s.first_loss, c.first_loss);
+  }
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr int kUsage = 2;
 
 constexpr Option kOptions[] = {
-    {"quiet", 'q', {}, "print only the dropped messages (and the summary)"},
+    {"quiet", 'q', {}, "print only the dropped and lost messages, and the summary"},
     {"seen", 0, "FILE", "BIDs the mail box holds already, one a line (may be given again)"},
     {"tsv", 0, {}, "one line per message: number, line, verdict, reason, send line,\n"
                    "separated by tabs; no summary"},
@@ -31,13 +31,14 @@ const Program kProgram = {
     .operands = "FILE...",
     .about =
         "Reads import files the way the mail box reads them and says, for every message,\n"
-        "whether the mail box imports it as written, changes it, or drops it, and why.\n",
+        "whether the mail box imports it as written, changes it, drops it, or loses it\n"
+        "(passes it over, or takes it into the message before it), and why.\n",
     .options = {kOptions},
     .more =
         "A FILE of - is standard input. A BID of an earlier FILE counts as seen for the\n"
         "later ones, as when the files are imported one after another.\n"
-        "Exit status: 0 when no message is dropped, 1 when one is, 2 for a wrong command\n"
-        "line, a file that cannot be read or a report that cannot be written.\n",
+        "Exit status: 0 when no message is dropped or lost, 1 when one is, 2 for a wrong\n"
+        "command line, a file that cannot be read or a report that cannot be written.\n",
     .output_failed_status = kUsage,
 };
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     const std::string shown = name == "-" ? "(standard input)" : name;
     ImportCheck check(seen, [&](const Verdict& v) {
       totals.count(v);
-      if (quiet && v.outcome != Outcome::dropped) return;
+      if (quiet && v.outcome != Outcome::dropped && v.outcome != Outcome::lost) return;
       const std::string text = tsv ? verdict_tsv(v) : verdict_text(shown, v);
       std::fwrite(text.data(), 1, text.size(), stdout);
     });
@@ -122,5 +123,5 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   if (unreadable) return kUsage;
-  return totals.dropped > 0 ? 1 : 0;
+  return totals.losses() > 0 ? 1 : 0;
 }

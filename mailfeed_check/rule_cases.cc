@@ -7,7 +7,7 @@
 namespace {
 
 using O = Outcome;
-constexpr O kIn = O::imported, kChanged = O::changed, kDropped = O::dropped;
+constexpr O kIn = O::imported, kChanged = O::changed, kDropped = O::dropped, kLost = O::lost;
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
@@ -111,7 +111,7 @@ std::vector<RuleCase> build() {
   one("from_at_long_route", with_from(" <PA@QRSTUVW"), kDropped);
   one("from_at_route_dot", with_from(" <PA@NLD."), kDropped);
   one("from_empty_at", with_from(" <@NLD"), kChanged);
-  one("from_two_lt", with_from(" <<PA3QR"), kIn);
+  one("from_two_lt", with_from(" <<PA3QR"), kChanged);
 
   // The route behind the "@": at most 31 characters, parts of at most 6 between the dots, no
   // "." at its end, no second "@", no control byte; "#" is a character like any other.
@@ -135,15 +135,30 @@ std::vector<RuleCase> build() {
   one("route_glued_sender", Send{"SB", "PE1ABC", "@NLD<PA3QRS", "", " $B1"}, kDropped);
   one("route_tab", with_route("@NL\tD"), kDropped);
   one("route_high_byte", with_route("@NL\xff" "D"), kIn);
+  // An "@" that ends a word takes the next word, whatever it is, as the route; with none
+  // behind it the route is empty, and taken.
+  one("route_next_word", with_route("@ NLD"), kChanged);
+  one("route_next_word_dot", with_route("@ NLD."), kDropped);
+  one("route_at_last", Send{"SB", "PE1ABC", "@", " <PA3QRS", " $B1"}, kDropped);
+  add("route_at_alone", message("SB PE1ABC@"), {kChanged});
+  one("from_at_next_word", with_from(" <PA@ EU"), kChanged);
+  one("from_at_takes_bid", with_from(" <PA@"), kChanged);
+  one("from_at_last", Send{"SB", "PE1ABC", "@NLD", " $B1", " <PA@"}, kChanged);
+  one("from_lone_lt_at_next_word", with_from(" < PA@ EU"), kChanged);
 
   // What counts as a send line: "S" or "s", and a blank as its second or third byte.
   for (const char* kind : {"SB", "SP", "ST", "S", "SX", "sb", "sp", "S1", "S$"})
     one(std::string("kind_") + (kind[1] == '$' ? "S_dollar" : kind), with_kind(kind), kIn);
-  add("kind_three_letters", message("SBX PE1ABC@NLD <PA3QRS $B1"), {});
-  add("kind_blank_first", message(" SB PE1ABC@NLD <PA3QRS $B1"), {});
-  add("kind_alone", message("SB"), {});
-  add("kind_tab", message("SB\tPE1ABC@NLD <PA3QRS $B1"), {});
-  add("kind_nul", message(std::string("S\0B PE1ABC@NLD <PA3QRS $B1", 27)), {});
+  // A line meant as a send line that is none: the message behind it is passed over, lost.
+  add("kind_three_letters", message("SBX PE1ABC@NLD <PA3QRS $B1"), {kLost});
+  add("kind_blank_first", message(" SB PE1ABC@NLD <PA3QRS $B1"), {kLost});
+  add("kind_alone", message("SB"), {kLost});
+  add("kind_tab", message("SB\tPE1ABC@NLD <PA3QRS $B1"), {kLost});
+  add("kind_nul", message(std::string("S\0B PE1ABC@NLD <PA3QRS $B1", 27)), {kLost});
+  add("kind_tab_then_good",
+      message(with_bid(" $K1").text().replace(2, 1, "\t")) + message(with_bid(" $K1").text()),
+      {kLost, kIn});
+  add("kind_lost_no_end", "SBX PE1ABC@NLD <PA3QRS $B1\r\nT\r\ntext\r\n", {kLost});
   add("kind_blank_only", message("SB "), {kDropped});
   add("kind_two_blanks", message("SB  "), {kDropped});
   one("kind_blanks_between", Send{"SB ", " PE1ABC", "@NLD ", " <PA3QRS ", " $B1"}, kIn);
@@ -198,17 +213,26 @@ std::vector<RuleCase> build() {
   add("text_ctrl_z_line", message(Send{}.text(), "T", {"a", "\x1a", "b"}), {kChanged});
   add("text_controls", message(Send{}.text(), "T", {"a\x01\x07\t\x1b\x7f" "b"}), {kIn});
   add("text_high_bytes", message(Send{}.text(), "T", {"a\x80\xe9\xfe\xff" "b"}), {kIn});
-  add("text_send_line", message(Send{}.text(), "T", {"SB ALL@NLD <PA3QRS $Y1", "more"}), {kIn});
+  // A send line inside a text: the mail box takes it as text, so the message it begins is lost
+  // (the one before it lacks its /EX) and its BID stays free.
+  add("text_send_line", message(Send{}.text(), "T", {"SB ALL@NLD <PA3QRS $Y1", "more"}),
+      {kIn, kLost});
+  add("text_send_line_bid_free",
+      message(with_bid(" $W1").text(), "T", {"text"}, nullptr) + message(with_bid(" $W2").text()) +
+          message(with_bid(" $W2").text()),
+      {kIn, kLost, kIn});
+  add("title_send_line",
+      with_bid(" $V1").text() + "\r\n" + message(with_bid(" $V2").text()), {kIn, kLost});
   add("text_blanks", message(Send{}.text(), "T", {"  lead and trail  "}), {kIn});
   add("text_end_cut", message(Send{}.text(), "T", {"/E\x1aX", "b"}), {kChanged});
   add("text_end_at_piece",
       message(with_bid(" $L1").text(), "T", {repeat('a', 79) + "/EXtra", "after"}) +
           message(with_bid(" $L2").text()),
-      {kChanged, kIn});
+      {kChanged, kLost, kIn});
   add("text_end_at_third_piece",
       message(with_bid(" $L1").text(), "T", {repeat('a', 158) + "/ex", "after"}) +
           message(with_bid(" $L2").text()),
-      {kChanged, kIn});
+      {kChanged, kLost, kIn});
   const std::pair<const char*, const char*> ends[] = {
       {"small", "/ex"}, {"mixed", "/Ex"}, {"longer", "/EXIT"}, {"words", "/EX junk"}};
   for (const auto& [what, end] : ends)
@@ -217,27 +241,56 @@ std::vector<RuleCase> build() {
         {kIn, kIn});
   add("end_blank_first",
       message(with_bid(" $E1").text(), "T", {"text"}, " /EX") + message(with_bid(" $E2").text()),
-      {kIn});
+      {kIn, kLost});
   add("end_cr_first",
       message(with_bid(" $C1").text(), "T", {"a"}, "\r/EX") + message(with_bid(" $C2").text()),
       {kChanged, kIn});
   add("end_missing_last", message(Send{}.text(), "T", {"text"}, nullptr), {kDropped});
   add("end_missing_between",
       message(with_bid(" $M1").text(), "T", {"text"}, nullptr) + message(with_bid(" $M2").text()),
-      {kIn});
+      {kIn, kLost});
   add("end_no_line_end", message(Send{}.text()).substr(0, message(Send{}.text()).size() - 2),
       {kIn});
 
-  // Between messages anything that is no send line is passed over.
+  // Between messages anything that is no send line is passed over: text is lost, blank lines,
+  // a Ctrl-Z and a lone /EX are not.
   add("between_text",
       "hello\r\n#comment\r\n\r\n" + message(with_bid(" $X1").text()) + "junk\r\n\x1a\r\n" +
           message(with_bid(" $X2").text()),
+      {kLost, kIn, kLost, kIn});
+  add("between_blank",
+      "\r\n \t\r\n\x1a\r\n" + message(with_bid(" $X1").text()) + "\r\n\n\r\r\n/EX\r\n" +
+          message(with_bid(" $X2").text()) + "\x1a",
       {kIn, kIn});
-  add("between_long_line", repeat('x', 79) + message(with_bid(" $J1").text()), {kChanged});
+  add("between_ended_by_ex",
+      "one\r\n/EX\r\ntwo\r\n\r\nmore\r\n/EX\r\n" + message(with_bid(" $X1").text()),
+      {kLost, kLost, kIn});
+  add("between_long_line", repeat('x', 79) + message(with_bid(" $J1").text()), {kLost, kChanged});
   add("between_send_third_piece", repeat('x', 158) + message(with_bid(" $J2").text()),
-      {kChanged});
+      {kLost, kChanged});
   add("between_only_cr", "SB PE1ABC@NLD <PA3QRS $B1\rT\rtext\r/EX\r\n", {kDropped});
   add("empty_file", "", {});
+
+  // The first message the mail box takes from a file is stored with status A when its
+  // addressee or sender holds a quote, a bracket or a "<", and with an empty BID when it has
+  // none; later messages are stored as new.
+  add("archived_second", message(with_bid(" $A1").text()) + message(with_from(" <<PA3QR").text()),
+      {kIn, kIn});
+  add("archived_after_dropped",
+      message(Send{"SB", "PE1ABCD", "@NLD", " <PA3QRS", " $A0"}.text()) +
+          message(Send{"SB", "PE1ABC", "@NLD", " <P(QR", " $A1"}.text()) +
+          message(with_bid(" $A2").text()),
+      {kDropped, kChanged, kIn});
+  add("archived_no_bid",
+      message(Send{"SB", "PE1ABC", "@NLD", " <P'QR", ""}.text()) + message(with_bid("").text()),
+      {kChanged, kChanged});
+  const std::pair<const char*, const char*> archiving_calls[] = {
+      {"quote", "P\"AB"}, {"apostrophe", "P'AB"}, {"bracket", "P)AB"}, {"backquote", "P`AB"},
+      {"lt_first", "<PE1AB"}};
+  for (const auto& [what, call] : archiving_calls)
+    add(std::string("archived_to_") + what, message(with_to(call).text()), {kChanged});
+  one("archived_not_by_gt", with_to("P>AB"), kIn);
+  one("archived_not_by_route", with_route("@<NLD"), kIn);
   return c;
 }
 

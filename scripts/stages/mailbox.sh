@@ -5,10 +5,15 @@
 # Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
 # compared with the check's verdict on each message of the file:
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
-#              as written (the text's lines each ended by CR LF);
-#   changed  - it holds it, and something of it differs from what is written;
-#   dropped  - it does not hold it.
-# The messages held are matched, in their order, with the messages the check does not drop.
+#              as written (the text's lines each ended by CR LF), as new mail (status N or $);
+#   changed  - it holds it, and something of it differs from what is written, or it is
+#              stored archived (status A); a change that only may happen (the check says so)
+#              agrees with either;
+#   dropped  - it does not hold it;
+#   lost     - it does not hold it either: it never saw it as a message (text between
+#              messages, a send line it does not take, a message read into the one before).
+# The messages held are matched, in their order, with the messages the check neither drops nor
+# loses.
 # Ends with status 1 on any disagreement. Says "skipped: ..." and ends with 0 where the mail box
 # cannot run here (no import.sh, no fbb and not root, no network namespaces).
 #   MAILBOX_JOBS: instances at once (default 16; each mostly waits for the daemon)
@@ -101,6 +106,7 @@ sub held {
     for my $line (split /\n/, $text) {
         if ($line =~ /^=== message/) { push @held, { body => '' }; next; }
         next unless @held;
+        if ($line =~ /^status:\s+(.*)$/) { $held[-1]{status} = $1; next; }
         if ($line =~ /^(to|route|from|bid|title):\s+"(.*)"$/) { $held[-1]{$1} = unesc($2); }
         elsif ($line =~ /^\| (.*)$/) { $held[-1]{body} .= unesc($1); }
         elsif ($line =~ /^body:\s+\(no message file\)/) { $held[-1]{body} = undef; }
@@ -143,6 +149,7 @@ sub written {
 sub same {
     my ($w, $h) = @_;
     return 0 unless $w->{send_line} && defined $h->{body};
+    return 0 if ($h->{status} // '') eq 'A';
     for my $k (qw(to route from bid title body)) {
         return 0 unless defined $w->{$k} && defined $h->{$k} && $w->{$k} eq $h->{$k};
     }
@@ -166,7 +173,7 @@ for my $name (sort grep { /\.in$/ } readdir $dh) {
     my @lines = map { s/\r$//r } split /\n/, slurp($path), -1;
     pop @lines if @lines && $lines[-1] eq '';
     my @tsv = map { [split /\t/, $_, -1] } grep { length } split /\n/, slurp("$path.tsv");
-    my @kept = grep { $_->[2] ne 'dropped' } @tsv;
+    my @kept = grep { $_->[2] ne 'dropped' && $_->[2] ne 'lost' } @tsv;
     $offered += @tsv;
     $verdicts{$_->[2]}++ for @tsv;
     if (@kept != @held) {
@@ -179,11 +186,15 @@ for my $name (sort grep { /\.in$/ } readdir $dh) {
     my $k = 0;
     for my $v (@tsv) {
         my ($number, $line, $verdict, $reason) = @$v;
-        if ($verdict eq 'dropped') { $agreed++; next; }
+        if ($verdict eq 'dropped' || $verdict eq 'lost') { $agreed++; next; }
         my $h = $held[$k++];
         my $w = written(\@lines, $line);
         my $mailbox = same($w, $h) ? 'imported' : 'changed';
         if ($mailbox eq $verdict) { $agreed++; next; }
+        # A "<" in the first message's calls archives it or not, by the mail box's whim: a
+        # change that may happen, and that alone, agrees with a message held as written.
+        my @sure = grep { !/may be stored with status A/ } split /; /, $reason;
+        if ($verdict eq 'changed' && $mailbox eq 'imported' && !@sure) { $agreed++; next; }
         $disagreed++;
         printf "FAIL: %s: message %d (line %d): the check says %s (%s), the mail box %s it\n",
             $name, $number, $line, $verdict, $reason, $mailbox eq 'imported' ? 'holds as written' : 'holds, changed';
@@ -193,8 +204,9 @@ for my $name (sort grep { /\.in$/ } readdir $dh) {
         }
     }
 }
-printf "mail box trial: %d files, %d messages offered (%d imported, %d changed, %d dropped by the check); %d agreed, %d disagreements%s\n",
+printf "mail box trial: %d files, %d messages offered (%d imported, %d changed, %d dropped, %d lost by the check); %d agreed, %d disagreements%s\n",
     $files, $offered, $verdicts{imported} // 0, $verdicts{changed} // 0, $verdicts{dropped} // 0,
+    $verdicts{lost} // 0,
     $agreed, $disagreed, $broken ? ", $broken files not imported" : '';
 exit($disagreed || $broken ? 1 : 0);
 PERL
