@@ -15,7 +15,7 @@ status=$?
 [ "$(cat err.out)" = "inetfeed: $corpus line 869: mail 20 skipped: no header" ] ||
   fail "corpus: standard error is: $(cat err.out)"
 "$check" --quiet drive_c/MAIL/mail.in > check.out
-grep -q ' 0 changed, 5 dropped$' check.out || fail "corpus: mailfeed-check says: $(tail -n 1 check.out)"
+grep -q ': 52 imported, 0 changed, 5 dropped' check.out || fail "corpus: mailfeed-check says: $(tail -n 1 check.out)"
 [ "$(grep -c ': dropped: the BID .* came before$' check.out)" = 5 ] || fail "corpus: other drops: $(cat check.out)"
 cp drive_c/MAIL/mail.in first.in
 
