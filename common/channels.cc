@@ -274,9 +274,11 @@ Text read_line(int channel, Site site) {
 }
 
 std::size_t read_bytes(int channel, char* buffer, std::size_t capacity, Site site) {
-  reader_of(channel, site);
+  reader_of(channel, site);  // the checks: open, and for input
   size_t got = 0;
-  if (Error e = open_channel(channel)->source->fill(buffer, capacity, got)) failure_stop(e, site);
+  if (Error e = open_channel(channel)->source->fill(buffer, capacity, got)) {
+    failure_stop(e, site);
+  }
   return got;
 }
 

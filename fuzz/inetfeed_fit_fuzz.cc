@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fit_converter.h"
-#include "import_check.h"
 #include "fuzz_harness.h"
+#include "import_check.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (v.outcome == Outcome::imported) return;
     const bool repeat = v.outcome == Outcome::dropped && v.reasons.size() == 1 &&
                         v.reasons[0].ends_with("came before");
-    if (!repeat) fuzz::finding("message " + std::to_string(v.number) + " not taken as written: " + v.send_line);
+    if (!repeat)
+      fuzz::finding("message " + std::to_string(v.number) +
+                    " not taken as written: " + v.send_line);
   });
   check.add(whole.bytes);
   check.finish();

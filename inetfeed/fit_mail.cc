@@ -153,8 +153,8 @@ struct Walk {
   std::vector<Piece> pieces;
 
   void attachment(GMimeObject* object, std::string name) {
-    pieces.push_back({Piece::Kind::attachment, {},
-                      {valid_utf8(name), mime_type(object), decoded_size(object)}});
+    pieces.push_back(
+        {Piece::Kind::attachment, {}, {valid_utf8(name), mime_type(object), decoded_size(object)}});
   }
 
   void text_part(GMimeObject* object, Piece::Kind kind) {
@@ -209,10 +209,12 @@ bool read_mail(std::string_view bytes, MailContent& mail, std::string& reason) {
   const Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options));
   GMimeObject* const object = GMIME_OBJECT(message.get());
   // GMime keeps the Content- fields with the mail's body part, the others with the mail.
-  GMimeObject* const body = message != nullptr ? g_mime_message_get_mime_part(message.get()) : nullptr;
+  GMimeObject* const body =
+      message != nullptr ? g_mime_message_get_mime_part(message.get()) : nullptr;
   if (message == nullptr ||
       g_mime_header_list_get_count(g_mime_object_get_header_list(object)) +
-              (body != nullptr ? g_mime_header_list_get_count(g_mime_object_get_header_list(body)) : 0) ==
+              (body != nullptr ? g_mime_header_list_get_count(g_mime_object_get_header_list(body))
+                               : 0) ==
           0) {
     reason = "no header";
     return false;
@@ -220,11 +222,13 @@ bool read_mail(std::string_view bytes, MailContent& mail, std::string& reason) {
 
   mail = MailContent{};
   mail.to_address = first_address(g_mime_message_get_to(message.get()));
-  if (mail.to_address.empty()) mail.to_address = first_address(g_mime_message_get_cc(message.get()));
+  if (mail.to_address.empty())
+    mail.to_address = first_address(g_mime_message_get_cc(message.get()));
   InternetAddressList* from = g_mime_message_get_from(message.get());
   mail.from_address = first_address(from);
   if (from != nullptr && internet_address_list_length(from) > 0) {
-    mail.from = valid_utf8(text_of(OwnedText(internet_address_list_to_string(from, nullptr, FALSE))));
+    mail.from =
+        valid_utf8(text_of(OwnedText(internet_address_list_to_string(from, nullptr, FALSE))));
   }
   mail.subject = valid_utf8(text_of(g_mime_message_get_subject(message.get())));
   mail.date = valid_utf8(single_blanks(text_of(g_mime_object_get_header(object, "Date"))));
@@ -258,7 +262,7 @@ bool read_mail(std::string_view bytes, MailContent& mail, std::string& reason) {
       continue;
     }
     std::string text = piece.kind == Walk::Piece::Kind::html ? fit::html_to_text(piece.text)
-                                                            : std::move(piece.text);
+                                                             : std::move(piece.text);
     if (!mail.text.empty()) mail.text += mail.text.ends_with('\n') ? "\n" : "\n\n";
     mail.text += text;
   }

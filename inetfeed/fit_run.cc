@@ -18,8 +18,8 @@ void run_fit(const Run& run, const std::string& gateway_call, const Text& input_
   FitConverter converter(out, gateway_call, [&](const SkippedMail& mail) {
     // Written as each mail is skipped; a standard error that takes no bytes changes nothing.
     const std::string line = std::string(tool_name()) + ": " + input_name + " line " +
-                             std::to_string(mail.line) + ": mail " +
-                             std::to_string(mail.number) + " skipped: " + mail.reason + "\n";
+                             std::to_string(mail.line) + ": mail " + std::to_string(mail.number) +
+                             " skipped: " + mail.reason + "\n";
     (void)files::write_all(STDERR_FILENO, line.data(), line.size());
   });
   static char block[64 * 1024];
