@@ -1,16 +1,14 @@
-// Fuzz target: MIRFEED1 run whole on any "MIRFEED.CFG" and any input file, and its settings
-// reader and line handling over the same bytes in memory. The input is the settings file, the
-// line "=INPUT=", then the export file; without that line a plain settings file is used. Both
-// runs end the same way (a normal end, a rejected settings file, or the failure stop) and the
-// import file holds exactly the lines that the line handling wrote.
+// Fuzz target: MIRFEED1's settings reader and line handling over any "MIRFEED.CFG" and any input
+// file, read in pieces of any size, take the same settings, write, show and stop exactly as the
+// plain reading of the conversion says. The input is the settings file, the line "=INPUT=",
+// then the export file; without that line a plain settings file is used.
 #include <cstddef>
 #include <cstdint>
 
 #include "configuration.h"
 #include "converter.h"
-#include "fuzz_harness.h"
-
-int mirfeed1_main(int argc, char** argv);
+#include "judge.h"
+#include "settings_in_memory.h"
 
 namespace {
 
@@ -19,134 +17,79 @@ constexpr std::string_view kPlainSettings =
     "#CB-CALL\r\nNL14AB\r\n#OUTPUT\r\nMIRNET.IMP\r\n#ROUTE\r\nMIRNET.NLD.EU\r\n#TEXTHEADER\r\n"
     "Header one\r\n\r\n";
 
-class MemoryOutput : public MirOutput {
+class MirTranscript : public fuzz::Transcript<MirOutput> {
  public:
-  void write_line(std::string_view line) override {
-    bytes.append(line);
-    bytes.append("\r\n");
+  using Transcript::Transcript;
+  void show_routing_line(std::string_view line) override {
+    fuzz::note_routing_line(*run_, line);
   }
-  void show_count(Int) override {}
-  void show_routing_line(std::string_view) override {}
-  std::string bytes;
 };
 
-// A name that can only reach a file in the run's own folder, and none of the harness's files.
-bool stays_in_folder(std::string_view name) {
-  if (name.empty()) return true;
-  if (name[0] == '.' || name[0] == ' ') return false;
-  for (char c : name) {
-    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+using Outcome = reference::Settings::Outcome;
+
+// The settings as the tool's reader takes them.
+reference::Settings read_settings(std::string_view bytes, Configuration& config) {
+  const fuzz::SettingsRead read = fuzz::read_settings_in_memory(bytes);
+  const ConfigurationState state = read.state;
+  config = read.values;
+  reference::Settings got;
+  got.stop = fuzz::stop_of(read.outcome);
+  got.outcome = got.stop != 0 ? Outcome::stopped
+                : state == ConfigurationState::syntax_rejected   ? Outcome::syntax_rejected
+                : state == ConfigurationState::too_many_rejected ? Outcome::too_many_rejected
+                                                                 : Outcome::accepted;
+  if (got.outcome == Outcome::accepted) {
+    got.cb_call = config.cb_call;
+    got.output_path = config.output_path;
+    got.route = config.route;
+    got.text_header_lines.assign(config.text_header_lines.begin(),
+                                 config.text_header_lines.end());
   }
-  return true;
+  return got;
 }
 
-// Messages of an output path that cannot be opened; nothing is converted then.
-bool refused_output(const std::string& message) {
-  return fuzz::one_of(message, {"Bad file name or number", "File already open", "Bad file name",
-                                "Path/File access error", "Path not found", "Device unavailable"});
-}
-
-// A settings file that stops the tool leaves no other file behind.
-void expect_only_own_files() {
-  bool exists = false;
-  for (const char* name : {"MIRFEED.CFG", "IN.TXT"}) {
-    fuzz::read_file(name, &exists);
-    if (!exists) fuzz::finding(std::string(name) + " is gone");
-  }
-  DIR* folder = ::opendir(".");
-  int count = 0;
-  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
-  ::closedir(folder);
-  if (count != 2) fuzz::finding("a file was made although the settings file was refused");
+bool same_settings(const reference::Settings& a, const reference::Settings& b) {
+  return a.outcome == b.outcome && a.stop == b.stop &&
+         (a.outcome != Outcome::accepted ||
+          (a.cb_call == b.cb_call && a.output_path == b.output_path && a.route == b.route &&
+           a.text_header_lines == b.text_header_lines));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::ToolRun::enter_own_folder("mirfeed1");
+  fuzz::catch_stops();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const size_t split = bytes.find(kSeparator);
-  const std::string_view settings = split == std::string_view::npos ? kPlainSettings
-                                                                    : bytes.substr(0, split);
+  const std::string_view settings_file = split == std::string_view::npos
+                                             ? kPlainSettings
+                                             : bytes.substr(0, split);
   const std::string_view input =
       split == std::string_view::npos ? bytes : bytes.substr(split + kSeparator.size());
 
-  // The settings file as read_configuration reads it: a value line is read whatever comes.
-  ConfigurationReader settings_reader;
-  ConfigurationState state = ConfigurationState::reading;
-  const fuzz::Outcome settings_outcome = fuzz::run_in_memory([&] {
-    fuzz::MemorySource source(settings, fuzz::fill_sizes_of(settings));
-    LineReader reader(source);
-    Text line;
-    while (state == ConfigurationState::reading) {
-      bool end = false;
-      if (Error e = reader.at_end(end)) failure_stop(e);
-      if (settings_reader.value_line_next() || !end) {
-        if (Error e = reader.next(line)) failure_stop(e);
-        state = settings_reader.take(line);
-      } else {
-        state = settings_reader.end_of_file();
-      }
-    }
-  });
-  const Configuration& config = settings_reader.values();
+  Configuration config;
+  const reference::Settings got_settings = read_settings(settings_file, config);
+  const reference::Settings want_settings = reference::mirfeed1_settings(settings_file);
+  if (!same_settings(want_settings, got_settings)) {
+    fuzz::finding("the settings differ: the reference's outcome " +
+                  std::to_string(static_cast<int>(want_settings.outcome)) + " stop " +
+                  std::to_string(want_settings.stop) + ", the reader's " +
+                  std::to_string(static_cast<int>(got_settings.outcome)) + " stop " +
+                  std::to_string(got_settings.stop));
+  }
+  if (want_settings.outcome != Outcome::accepted) return 0;
 
-  MemoryOutput out;
-  fuzz::Outcome expected = settings_outcome;
-  if (settings_outcome.status == -1 && state == ConfigurationState::accepted) {
-    expected = fuzz::run_in_memory([&] {
-      fuzz::MemorySource source(input, fuzz::fill_sizes_of(input));
-      LineReader reader(source);
-      MirConverter converter(config, out);
-      converter.start();
-      fuzz::each_line(reader, [&](const Text& line) { converter.take(line); });
-    });
-  }
-  if (expected.status != -1 && !fuzz::one_of(expected.message, {"Illegal function call",
-                                                                "Input past end of file"})) {
-    fuzz::finding("line handling ended with status " + std::to_string(expected.status) + " '" +
-                  expected.message + "'");
-  }
-  if (state == ConfigurationState::accepted && !stays_in_folder(config.output_path)) return 0;
-
-  fuzz::clear_folder();
-  fuzz::write_file("MIRFEED.CFG", settings);
-  fuzz::write_file("IN.TXT", input);
-  std::string screen;
-  const fuzz::Outcome got = fuzz::ToolRun::run(mirfeed1_main, "IN.TXT\r", screen);
-
-  const bool rejected = state == ConfigurationState::syntax_rejected ||
-                        state == ConfigurationState::too_many_rejected;
-  if (rejected) {
-    if (got.status != 1 || screen.find(rejection_message(state)) == std::string::npos) {
-      fuzz::finding("a rejected settings file ended with status " + std::to_string(got.status));
-    }
-    expect_only_own_files();
-    return 0;
-  }
-  if (state != ConfigurationState::accepted) {
-    if (got.status != 255 || got.message != settings_outcome.message) {
-      fuzz::finding("a settings file stopped in memory with '" + settings_outcome.message +
-                    "', the tool with '" + got.message + "'");
-    }
-    expect_only_own_files();
-    return 0;
-  }
-  if (got.status == 255 && refused_output(got.message)) {
-    if (fuzz::read_file("IN.TXT") != input) fuzz::finding("a refused output changed the input");
-    return 0;
-  }
-  const int want_status = expected.status == -1 ? 0 : 255;
-  if (got.status != want_status || got.message != expected.message) {
-    fuzz::finding("the tool ended with status " + std::to_string(got.status) + " '" +
-                  got.message + "', its line handling with '" + expected.message + "'");
-  }
-  if (fuzz::read_file_any_case(config.output_path) != out.bytes) {
-    fuzz::finding("the import file is not what was written");
-  }
+  reference::Run got;
+  MirTranscript out(got);
+  MirConverter converter(config, out);
+  fuzz::convert_in_memory(
+      input, got, [&] { converter.start(); }, [&](std::string_view line) { converter.take(line); },
+      [] {});
+  got.messages = converter.messages();
+  fuzz::expect_same(reference::mirfeed1(want_settings, input), got);
   return 0;
 }

@@ -55,6 +55,44 @@ for case_dir in tests/golden/mirfeed1/*/; do
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
 seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
+# The whole tools on files start from the same inputs.
+for tool in orifeed1 mirfeed1 inetfeed; do
+  mkdir -p "$build/corpus/${tool}_whole_fuzz"
+  cp "$build/corpus/${tool}_fuzz"/* "$build/corpus/${tool}_whole_fuzz/"
+done
+# Lines at the text limit and past it, where they are read, cut or joined; a corpus of their own.
+long_seed() {  # long_seed TARGET PIECE...: each piece as printf writes it, or COUNTxBYTE for a run
+  local target=$1 piece tmp
+  shift
+  tmp=$(mktemp)
+  for piece in "$@"; do
+    if [[ $piece =~ ^([0-9]+)x(.)$ ]]; then
+      head -c "${BASH_REMATCH[1]}" /dev/zero | tr '\0' "${BASH_REMATCH[2]}"
+    else
+      printf "$piece"
+    fi
+  done > "$tmp"
+  seed "$target-long" "$tmp"
+  rm -f "$tmp"
+}
+header='From: PE1ABC@PI8ABC\r\n'
+for target in orifeed1_fuzz mirfeed1_fuzz; do
+  long_seed $target "$header"'To  : ' 32761xt '\r\nFrom: A@B\r\nbody\r\n/EX\r\n'
+  long_seed $target "$header"'Title: x\r\nBID : ' 32761xb '\r\nFrom: A@B\r\n/EX\r\n'
+  long_seed $target "$header"'To  : a@b\r\nFrom: A@B\r\n' 32767xb '\r\n/EX\r\n'
+  long_seed $target "$header"'To  : a@b\r\nFrom: A@B\r\nbody\r\n' 32768xc '\r\n/EX\r\n'
+done
+long_seed mirfeed1_fuzz "$header"'BID :UNPROTO_MSG\r\nR:' 32763xr '$:\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz "$header"'BID :UNPROTO_MSG\r\nR:' 32762xr '$:x\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz '#CB-CALL\r\n' 32767xc '\r\n#ROUTE\r\nR\r\n#TEXTHEADER\r\n=INPUT=\r\n' \
+  "$header"'To  : a@b\r\nFrom: A@B\r\n/EX\r\n'
+long_seed mirfeed1_fuzz '#OUTPUT\r\n' 32768xo '\r\n#TEXTHEADER\r\n=INPUT=\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nFrom: ' 32761xf '\r\nSubject: s\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nFrom: A@b\r\nTo: ' 32757xt '@\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: ' 32754xx '<\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: <' 32752xx '@\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nMessage-ID: <' 32750xx '0@h>\r\nTo: a@b\r\n'
+long_seed inetfeed_fuzz 'Date: 1\r\nTo: a@b\r\n' 32768xy '\r\n'
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
@@ -79,23 +117,43 @@ mkdir -p "$build/findings" "$build/logs"
 export TMPDIR=$build/work
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 found=0
-printf '%-18s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
-for target in $(cd "$build" && ls -- *_fuzz | sort); do
-  log=$build/logs/$target.log
-  mkdir -p "$build/corpus/$target"
-  status=0
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
-    "$build/corpus/$target" > "$log" 2>&1 || status=$?
+# run NAME TARGET SECONDS CORPUS [OPTION...]: one run of a target; new inputs go to CORPUS.
+run() {
+  local name=$1 target=$2 time=$3 corpus=$4 status=0 runs took size
+  shift 4
+  local log=$build/logs/$name.log
+  mkdir -p "$corpus"
+  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "$@" \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$corpus" > "$log" 2>&1 ||
+    status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  size=$(ls "$build/corpus/$target" | wc -l)
-  printf '%-18s %12s %8s %10s\n' "$target" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
+  size=$(ls "$corpus" | wc -l)
+  printf '%-24s %12s %8s %10s\n' "$name" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
   if [ "$status" != 0 ]; then
     found=1
-    echo "FINDING in $target (status $status): see $log and $build/findings/"
+    echo "FINDING in $name (status $status): see $log and $build/findings/"
     grep -a -m5 -E 'FINDING|ERROR|SUMMARY' "$log" || true
   fi
+}
+quarter=$(( seconds / 4 > 5 ? seconds / 4 : 5 ))
+printf '%-24s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
+for target in $(cd "$build" && ls -- *_fuzz | sort); do
+  case $target in
+    orifeed1_fuzz | mirfeed1_fuzz | inetfeed_fuzz)
+      # A converter sees short files most of the time, and a quarter of it lines at and past
+      # the text limit, crossed with the short files: long inputs cost ten times as much.
+      run "$target" "$target" $(( seconds - quarter )) "$build/corpus/$target" -max_len=2048
+      run "$target-long" "$target" "$quarter" "$build/corpus/$target-long" -max_len=36000 \
+        "$build/corpus/$target"
+      ;;
+    *_whole_fuzz)
+      # The whole tool on files, a file per input: the slow check of the layer around the
+      # converter.
+      run "$target" "$target" "$quarter" "$build/corpus/$target"
+      ;;
+    *) run "$target" "$target" "$seconds" "$build/corpus/$target" ;;
+  esac
 done
 rm -rf "$TMPDIR"
 exit $found
