@@ -47,7 +47,7 @@ def prepare_run_folder(work, tool):
 
 
 def run_waited(argv, cwd, stdin_bytes=None, stdout_path=None):
-    """Runs argv to its end; gives (wall seconds, exit status, peak RSS in KiB)."""
+    """Runs argv to its end; gives (wall seconds, exit status, its resource usage)."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         start = time.perf_counter()
@@ -63,7 +63,7 @@ def run_waited(argv, cwd, stdin_bytes=None, stdout_path=None):
     finally:
         if stdout_path:
             out.close()
-    return wall, child.returncode, usage.ru_maxrss
+    return wall, child.returncode, usage
 
 
 def remove(path):
@@ -72,22 +72,63 @@ def remove(path):
 
 
 def run_tool(binary, folder, path):
-    remove(os.path.join(folder, TOOLS[os.path.basename(binary)][1]))
-    wall, status, _ = run_waited([binary], folder, stdin_bytes=path.encode() + b"\r")
+    return run_tool_used(binary, folder, path)[0]
+
+
+def run_tool_used(binary, folder, path, output=None, args=()):
+    """The tool's run: (wall, user, system seconds)."""
+    remove(os.path.join(folder, output or TOOLS[os.path.basename(binary)][1]))
+    wall, status, usage = run_waited([binary, *args], folder, stdin_bytes=path.encode() + b"\r")
     if status != 0:
         sys.exit("%s ended with status %d on %s" % (binary, status, path))
-    return wall
+    return wall, usage.ru_utime, usage.ru_stime
 
 
 def run_dd(folder, path, fsync=False):
+    return run_dd_used(folder, path, fsync)[0]
+
+
+def run_dd_used(folder, path, fsync=False):
     """dd bs=512; with fsync, conv=fsync as well: the data on the disk before dd ends, as the
-    tools' hand-over of the import file makes sure before its rename."""
+    tools' hand-over of the import file makes sure before its rename. (wall, user, system)"""
     remove(os.path.join(folder, "dd.out"))
-    wall, status, _ = run_waited(["dd", "if=" + path, "of=" + os.path.join(folder, "dd.out"),
+    wall, status, usage = run_waited(["dd", "if=" + path, "of=" + os.path.join(folder, "dd.out"),
                                   "bs=512"] + (["conv=fsync"] if fsync else []), folder)
     if status != 0:
         sys.exit("dd failed")
-    return wall
+    return wall, usage.ru_utime, usage.ru_stime
+
+
+def where_time_goes(bin_dir, work, runs, tool, binary):
+    """ORIFEED1 against the shared layer alone (line_floor: its lines copied through the same
+    channels, or only read) and dd conv=fsync, on the ~200 MB export file, in alternating
+    rounds: medians of wall, user and system time."""
+    floor = os.path.join(bin_dir, "bench", "line_floor")
+    if not os.access(floor, os.X_OK):
+        return
+    folder = prepare_run_folder(work, tool)
+    path = input_path(work, TOOLS[tool][0], "200M")
+    steps = [
+        (tool, lambda: run_tool_used(binary, folder, path)),
+        ("lines copied", lambda: run_tool_used(floor, folder, path, "mail.in", ["copy"])),
+        ("lines read", lambda: run_tool_used(floor, folder, path, "mail.in", ["read"])),
+        ("dd+sync", lambda: run_dd_used(folder, path, fsync=True)),
+    ]
+    times = {name: [] for name, _ in steps}
+    for _ in range(runs):
+        for name, step in steps:
+            times[name].append(step())
+    print()
+    print("Where the time goes (~200 MB export file, median of %d alternating runs; load "
+          "average %s)" % (runs, open("/proc/loadavg").read().split()[0]))
+    print("%-13s %8s %8s %8s %9s" % ("run", "wall s", "user s", "sys s", "/dd+sync"))
+    sync_walls = [t[0] for t in times["dd+sync"]]
+    for name, _ in steps:
+        med = [statistics.median(t[i] for t in times[name]) for i in range(3)]
+        ratio = statistics.median(t[0] / d for t, d in zip(times[name], sync_walls))
+        print("%-13s %8.3f %8.3f %8.3f %8.3fx" % (name, *med, ratio))
+    for name in ("mail.in", "dd.out"):
+        remove(os.path.join(folder, name))
 
 
 def peak_rss(binary, folder, path):
@@ -204,6 +245,10 @@ def main():
             out = os.path.join(folder, name)
             if os.path.exists(out):
                 os.unlink(out)
+
+    for tool, binary in tools:
+        if tool == "orifeed1":
+            where_time_goes(args.bin_dir, args.work, args.runs, tool, binary)
 
     print()
     print("Peak resident memory (KiB)")

@@ -25,7 +25,7 @@ echo "== build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAILFEED_TESTS=OFF \
   -DMAILFEED_BENCH=ON -DDRIVE_C_DIR:STRING=drive_c > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-for tool in ${tools//,/ }; do
+for tool in ${tools//,/ } line_floor; do
   cmake --build "$build" --target "$tool" > "$build.build.log" 2>&1 ||
     { cat "$build.build.log"; exit 1; }
 done

@@ -1,6 +1,6 @@
 # The Debian package of the tools, built in a build folder with `cpack -G DEB`, and the files
 # that go with the programs and their manual pages: the operator's notes, the samples, the
-# licence, the changelog and example systemd units.
+# licence, the changelog, and the run script with its systemd units.
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -10,9 +10,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 # writes for the input beside them.
 file(GLOB sample_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/samples/*)
 install(FILES ${sample_files} DESTINATION ${MAILFEED_DOC_DIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/mailfeed-import.service
-              ${PROJECT_SOURCE_DIR}/packaging/systemd/mailfeed-import.timer
-        DESTINATION ${MAILFEED_DOC_DIR}/examples/systemd)
+
+# The pipeline an operator runs: mailfeed-run and its systemd units, the user and folders they
+# need, and an example of a feed's settings. The units name mailfeed-run by its installed path,
+# written into them when they are installed (/usr for the package).
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/mailfeed-run DESTINATION lib/mailfeed)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/sysusers.conf
+        DESTINATION lib/sysusers.d RENAME mailfeed.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tmpfiles.conf
+        DESTINATION lib/tmpfiles.d RENAME mailfeed.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/feed.conf DESTINATION ${MAILFEED_DOC_DIR}/examples)
+set(MAILFEED_UNITS mailfeed@.service mailfeed@.path mailfeed@.timer mailfeed-failed@.service)
+install(CODE "
+  foreach(unit ${MAILFEED_UNITS})
+    file(READ \"${PROJECT_SOURCE_DIR}/packaging/systemd/\${unit}\" text)
+    string(REPLACE /usr/lib/mailfeed/ \"\${CMAKE_INSTALL_PREFIX}/lib/mailfeed/\" text \"\${text}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/packaging/systemd/\${unit}\" \"\${text}\")
+    file(INSTALL \"${PROJECT_BINARY_DIR}/packaging/systemd/\${unit}\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  endforeach()")
 
 # The Maintainer field and the changelog's signature. The default names the setting, so that a
 # package built without it says where the maintainer is set.
@@ -69,6 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends on the C and C++ run-time libraries of the machine the package is built on, and on
 # GMime's (libgmime-3.0-0), which inetfeed links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Creates the units' user and folders at once (sysusers.d, tmpfiles.d) instead of at the next boot.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The summary above is the first line; this is the long text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Three console tools that rewrite a file of mail messages into the batch
@@ -82,6 +101,7 @@ the text and the end line '/EX'.
 Each asks for its input file at the prompt 'Input filenaam:' and can be
 run by hand, from a script or from a schedule. A fourth program,
 mailfeed-check, reads an import file the way the mail box does and says
-which messages it will import, change or drop, and why.")
+which messages it will import, change or drop, and why; mailfeed-deliver
+adds import files to the mail box's own under the mail box's lock.")
 
 include(CPack)

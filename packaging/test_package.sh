@@ -2,10 +2,12 @@
 # Builds the release preset, makes the Debian package with CPack and proves it the way an
 # operator uses it: installed with dpkg into a scratch root, each tool run from there on its
 # sample (the import file must equal the sample's .expected file byte for byte), the manual
-# pages read by man, the example systemd units verified, lintian's verdict on the package, and
-# the package removed again with nothing left behind. `cmake --install`
-# is checked too. As root with CI=true (or MAILFEED_INSTALL_ON_MACHINE=1) the package is also
-# installed on the machine itself, a tool is run from the PATH and the package is purged.
+# pages read by man, the systemd units verified, the units' run script run as the service runs
+# it on a scratch mail box folder and the result fed to the real mail box, lintian's verdict on
+# the package, and the package removed again with nothing left behind but the user and folders
+# it made for the units. `cmake --install` is checked too. As root with CI=true (or
+# MAILFEED_INSTALL_ON_MACHINE=1) the package is also installed on the machine itself, a tool is
+# run from the PATH and the package is purged (the user mailfeed and its folders stay there).
 #
 #   bash packaging/test_package.sh                    # the checks
 #   bash packaging/test_package.sh --update-samples   # rewrite samples/*.expected from the tools
@@ -19,6 +21,9 @@ update_samples=no
 [ "${1:-}" = --update-samples ] && update_samples=yes
 
 bash scripts/install-deps.sh dpkg-dev file man-db gzip lintian
+# systemd-analyze verifies the units; the check goes on without it where it cannot be had.
+command -v systemd-analyze >/dev/null || bash scripts/install-deps.sh systemd ||
+  echo "(systemd could not be installed here)"
 
 build=${PACKAGE_BUILD_DIR:-build/release}
 case $build in /*) ;; *) build=$source_dir/$build ;; esac
@@ -38,12 +43,18 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 echo "== cmake --install"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check \
+for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check bin/mailfeed-deliver \
          share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz \
-         share/man/man1/mailfeed-check.1.gz; do
+         share/man/man1/mailfeed-check.1.gz share/man/man1/mailfeed-deliver.1.gz \
+         lib/mailfeed/mailfeed-run \
+         lib/systemd/system/mailfeed@.service lib/sysusers.d/mailfeed.conf \
+         lib/tmpfiles.d/mailfeed.conf; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install did not put $f under the prefix"
 done
-ok "cmake --install puts the programs and their pages under the prefix"
+grep -qxF "ExecStart=$scratch/prefix/lib/mailfeed/mailfeed-run %i" \
+  "$scratch/prefix/lib/systemd/system/mailfeed@.service" ||
+  fail "the installed mailfeed@.service does not start the prefix's mailfeed-run"
+ok "cmake --install puts the programs, their pages and the units under the prefix"
 
 echo "== cpack -G DEB"
 packages=$build/packages
@@ -67,13 +78,17 @@ depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libc6*libstdc++6*) ;; *) fail "Depends lacks libc6 or libstdc++6: $depends" ;; esac
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mailfeed-check \
-         ./usr/share/man/man1/orifeed1.1.gz ./usr/share/man/man1/mirfeed1.1.gz \
-         ./usr/share/man/man1/inetfeed.1.gz ./usr/share/man/man1/mailfeed-check.1.gz \
+         ./usr/bin/mailfeed-deliver ./usr/share/man/man1/orifeed1.1.gz \
+         ./usr/share/man/man1/mirfeed1.1.gz ./usr/share/man/man1/inetfeed.1.gz \
+         ./usr/share/man/man1/mailfeed-check.1.gz ./usr/share/man/man1/mailfeed-deliver.1.gz \
          ./usr/share/doc/mailfeed/examples/export.txt \
          ./usr/share/doc/mailfeed/examples/export.expected \
          ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
-         ./usr/share/doc/mailfeed/examples/systemd/mailfeed-import.service \
-         ./usr/share/doc/mailfeed/examples/systemd/mailfeed-import.timer; do
+         ./usr/share/doc/mailfeed/examples/feed.conf ./usr/lib/mailfeed/mailfeed-run \
+         ./usr/lib/systemd/system/mailfeed@.service ./usr/lib/systemd/system/mailfeed@.path \
+         ./usr/lib/systemd/system/mailfeed@.timer \
+         ./usr/lib/systemd/system/mailfeed-failed@.service \
+         ./usr/lib/sysusers.d/mailfeed.conf ./usr/lib/tmpfiles.d/mailfeed.conf; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
 done
 ok "$(basename "$deb"): $name $version, Depends: $depends"
@@ -113,45 +128,40 @@ else
   fail "lintian found errors or warnings (above)"
 fi
 
-echo "== the example systemd units"
-units=$doc/examples/systemd
+echo "== the systemd units"
+units=$meta/usr/lib/systemd/system
 if command -v systemd-analyze >/dev/null; then
-  # The units name /usr/bin/orifeed1, which verify wants to find: here the packaged one.
+  # verify wants the programs the units start to exist: here the packaged ones. It only warns
+  # of a setting it cannot read, so any word from it fails.
   mkdir "$scratch/units"
-  sed "s|^ExecStart=/usr/bin/|ExecStart=$meta/usr/bin/|" "$units/mailfeed-import.service" \
-    > "$scratch/units/mailfeed-import.service"
-  cp "$units/mailfeed-import.timer" "$scratch/units/"
-  if systemd-analyze verify --man=no "$scratch/units/mailfeed-import.service" \
-       "$scratch/units/mailfeed-import.timer" > "$scratch/verify.log" 2>&1; then
-    ok "systemd-analyze verify accepts mailfeed-import.service and mailfeed-import.timer"
+  for unit in "$units"/*; do
+    sed "s|^ExecStart=/usr/lib/mailfeed/|ExecStart=$meta/usr/lib/mailfeed/|" "$unit" \
+      > "$scratch/units/$(basename "$unit")"
+  done
+  if systemd-analyze verify --man=no "$scratch/units/mailfeed@host.service" \
+       "$scratch/units/mailfeed@host.path" "$scratch/units/mailfeed@host.timer" \
+       "$scratch/units/mailfeed-failed@mailfeed@host.service.service" \
+       > "$scratch/verify.log" 2>&1 && [ ! -s "$scratch/verify.log" ]; then
+    ok "systemd-analyze verify accepts mailfeed@.service, .path, .timer and mailfeed-failed@.service"
   else
     cat "$scratch/verify.log"
-    fail "systemd-analyze verify refused the example units (above)"
+    fail "systemd-analyze verify refused the units (above)"
   fi
 else
-  echo "(systemd-analyze is not installed here: the example units are not verified)"
+  echo "(systemd-analyze is not installed here and could not be: the units are not verified)"
 fi
-# The service's own setting, folder and command line, run on a mail box folder of the scratch.
-unit_value() { sed -n "s|^$1=||p" "$units/mailfeed-import.service" | sed "s|/var/mailbox|$scratch/mailbox|g"; }
-mkdir -p "$scratch/mailbox/MAIL"
-cp "$meta/usr/share/doc/mailfeed/examples/export.txt" "$scratch/mailbox/"
-service_status=0
-(cd "$(unit_value WorkingDirectory)" &&
-   env "$(unit_value Environment)" $(unit_value ExecStart | sed "s|^/usr/bin/|$meta/usr/bin/|") \
-     < /dev/null > "$scratch/service.log" 2>&1) || service_status=$?
-[ "$service_status" = 0 ] || fail "the service's command line: exit status $service_status"
-cmp -s "$source_dir/samples/export.expected" "$scratch/mailbox/MAIL/mail.in" ||
-  fail "the service's command line did not write export.expected as MAIL/mail.in"
-ok "the service's command line converts C:/export.txt into MAIL/mail.in"
 
 echo "== dpkg -i into a scratch root"
 root=$scratch/root
 if [ "$(id -u)" = 0 ]; then
-  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  mkdir -p "$root/etc" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
   # The scratch root holds no libc6 to satisfy Depends; the tools run on the machine's own.
   # A machine that leaves documentation out (path-exclude) must not leave it out here.
-  dpkg --root="$root" --force-depends --path-include='/*' -i "$deb" > "$scratch/dpkg.log" 2>&1 ||
+  # Its postinst runs here, not in the root (which has no shell), and makes the units' user and
+  # folders in the root, as dpkg's DPKG_ROOT asks.
+  dpkg --root="$root" --force-depends --force-script-chrootless --path-include='/*' \
+    -i "$deb" > "$scratch/dpkg.log" 2>&1 ||
     { cat "$scratch/dpkg.log"; echo "FAIL: dpkg -i into the scratch root"; exit 1; }
   dpkg --root="$root" -s mailfeed | grep -qx 'Status: install ok installed' ||
     fail "dpkg does not list mailfeed as installed in the scratch root"
@@ -256,6 +266,199 @@ grep -q ': message 3: dropped: the BID "UNPROTO_MSG" came before$' .check ||
 "$bin/mailfeed-check" --help | grep -q '^Usage: mailfeed-check ' || fail "mailfeed-check --help"
 ok "mailfeed-check: export.expected drops message 3, mirfeed-export.expected passes"
 
+echo "== the units' run script on a scratch mail box folder"
+# mailfeed-run as mailfeed@FEED.service starts it: its ExecStart with the feed for %i, in its
+# WorkingDirectory, with the folders systemd hands it (StateDirectory, ConfigurationDirectory)
+# and as its User where the package made that user in the root; the root's folders stand for
+# the machine's. What it writes on standard output is what the journal gets.
+unit=$root/usr/lib/systemd/system/mailfeed@.service
+unit_value() { sed -n "s|^$1=||p" "$unit"; }
+spool=$root/var/spool/mailfeed
+state=$root/var/lib/mailfeed
+mailbox=$scratch/mailbox
+chmod 755 "$scratch"
+as_user=()
+owner=()
+if [ "$installed_by" = dpkg ]; then
+  user=$(unit_value User)
+  uid=$(awk -F: -v u="$user" '$1 == u { print $3 }' "$root/etc/passwd" 2>/dev/null)
+  gid=$(awk -F: -v u="$user" '$1 == u { print $4 }' "$root/etc/passwd" 2>/dev/null)
+  if [ -n "$uid" ] && [ -n "$gid" ]; then
+    [ "$(stat -c '%a %u %g' "$spool" 2>/dev/null)" = "2775 $uid $gid" ] ||
+      fail "the package did not make $spool as 2775 $user:$user: $(stat -c '%a %u %g' "$spool" 2>&1)"
+    [ "$(stat -c '%u' "$state" 2>/dev/null)" = "$uid" ] || fail "the package did not make $state"
+    as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
+    owner=(-o "$uid" -g "$gid")
+    ok "the package made the user $user ($uid) and the folders $spool and $state in the root"
+  else
+    fail "the package made no user '$user' in the root's /etc/passwd"
+  fi
+else
+  echo "(not root: the script runs as $(id -un), and the folders are made here)"
+fi
+install -d "${owner[@]}" -m 2775 "$spool"
+install -d "${owner[@]}" -m 0755 "$state" "$mailbox"
+mkdir -p "$root/etc/mailfeed"
+read -ra exec_start <<< "$(unit_value ExecStart | sed "s|^/usr/|$root/usr/|")"
+[ "$(unit_value WorkingDirectory)" = '%S/mailfeed/%i' ] && [ "$(unit_value StateDirectory)" = mailfeed/%i ] &&
+  [ "$(unit_value ConfigurationDirectory)" = mailfeed ] ||
+  fail "mailfeed@.service's folders are not the ones this test gives the script"
+
+# as_service FEED [COMMAND...]: becomes mailfeed-run FEED as the service starts it, by way of
+# COMMAND (setsid).
+as_service() {
+  local feed=$1
+  shift
+  cd "$state/$feed" && exec env -i PATH=/usr/bin:/bin STATE_DIRECTORY="$state/$feed" \
+    CONFIGURATION_DIRECTORY="$root/etc/mailfeed" "$@" "${as_user[@]}" "${exec_start[@]//%i/$feed}"
+}
+# run_feed FEED: one run; its status in $feed_status, its standard output in $journal.
+run_feed() {
+  local feed=$1
+  install -d "${owner[@]}" -m 0750 "$state/$feed"
+  feed_status=0
+  (as_service "$feed") < /dev/null > "$scratch/journal" 2>&1 || feed_status=$?
+  journal=$(cat "$scratch/journal")
+  [ "$(wc -l < "$scratch/journal")" = 1 ] || fail "$feed: want one line for the journal, got: $journal"
+}
+# export_arrives FEED FILE: the export put in place by a rename, as the path unit wants it.
+export_arrives() {
+  cp "$2" "$spool/.$1.part"
+  [ ${#owner[@]} = 0 ] || chown "$uid:$gid" "$spool/.$1.part"
+  mv "$spool/.$1.part" "$spool/$1.txt"
+}
+feed_conf() {
+  printf 'TOOL=%s\nEXPORT=%s\nIMPORT=%s\n' "$2" "$spool/$1.txt" "$mailbox/mail.in" \
+    > "$root/etc/mailfeed/$1.conf"
+}
+feed_conf host orifeed1
+feed_conf mireon mirfeed1
+echo "MIRFEED_CFG=$examples/MIRFEED.CFG" >> "$root/etc/mailfeed/mireon.conf"
+echo "STRICT=yes" >> "$root/etc/mailfeed/mireon.conf"
+feed_conf inet inetfeed
+
+run_feed host
+[ "$feed_status" = 0 ] || fail "host without an export: status $feed_status, want 0"
+[[ $journal == "host: no export at $spool/host.txt: nothing to convert" ]] ||
+  fail "host without an export said: $journal"
+[ ! -e "$mailbox/mail.in" ] && [ ! -e "$state/host/log" ] || fail "a run without an export wrote"
+
+export_arrives host "$examples/export.txt"
+run_feed host
+[ "$feed_status" = 0 ] || fail "host: status $feed_status ($journal)"
+[[ $journal == "host: orifeed1 $spool/host.txt: "*" delivered to $mailbox/mail.in"*"; export archived as $state/host/archive/host.txt."* ]] ||
+  fail "host's journal line: $journal"
+cmp -s "$examples/export.expected" "$mailbox/mail.in" ||
+  fail "host: the mail box's import file is not export.expected"
+cmp -s "$examples/export.txt" "${journal##*export archived as }" || fail "host: the export archived is not export.txt"
+[ -z "$(ls "$spool")" ] || fail "host: left in the spool: $(ls "$spool")"
+[ "$(ls "$state/host/archive" | grep -vc '^host\.txt\.')" = 1 ] ||
+  fail "host: want the delivered batch beside the export in the archive: $(ls "$state/host/archive")"
+grep -q 'Verwerking van record' "$state"/host/log/*.log || fail "host: the log holds no screen output"
+[[ $journal != *Verwerking* ]] || fail "host: the screen output went to the journal"
+
+export_arrives mireon "$examples/mirfeed-export.txt"
+run_feed mireon
+[ "$feed_status" = 0 ] || fail "mireon: status $feed_status ($journal)"
+cat "$examples/export.expected" "$examples/mirfeed-export.expected" | cmp -s - "$mailbox/mail.in" ||
+  fail "mireon: its batch is not behind host's in the mail box's import file"
+cp "$mailbox/mail.in" "$scratch/delivered.in"
+ok "host (orifeed1) and mireon (mirfeed1): converted, checked, delivered one behind the other, archived"
+
+# Nights without mail: an empty export is converted and archived, and nothing is delivered, so
+# that the second one is not refused as a batch delivered before.
+: > "$scratch/empty.txt"
+for night in 1 2; do
+  export_arrives host "$scratch/empty.txt"
+  run_feed host
+  [ "$feed_status" = 0 ] && [[ $journal == "host: orifeed1 $spool/host.txt: no message in it, nothing delivered; export archived as "* ]] ||
+    fail "host, empty export $night: status $feed_status, $journal"
+done
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "an empty export changed the import file"
+ok "two empty exports: archived, nothing delivered"
+
+# A failure stop after a whole message: the part written is in the run folder, and not delivered.
+printf '%s\r\n' 'Date: Mon, 21 Dec 2026 10:02:05 +0100' 'From: PA3XYZ@example.nl' \
+  'Message-ID: <4714@PI8ABC>' 'To: PE1ABC@pi8abc.ampr.org' 'Subject: Velddag' '' 'Tot dan.' \
+  'Date: Mon, 21 Dec 2026 10:05:00 +0100' 'From:@example.nl' 'To: PE1ABC@pi8abc.ampr.org' \
+  > "$scratch/inet.txt"
+export_arrives inet "$scratch/inet.txt"
+run_feed inet
+[ "$feed_status" = 1 ] || fail "inet's failure stop: status $feed_status, want 1 ($journal)"
+[[ $journal == "inet: NOT delivered: inetfeed stopped with status 255: "*"; export kept as $spool/inet.txt.failed-"* ]] ||
+  fail "inet's journal line: $journal"
+grep -q '4714_PI8ABC' "$state/inet/run/MAIL/mail.in" || fail "inet: the failed run wrote no message before it stopped"
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "inet: a failed conversion changed the import file"
+kept=$(ls "$spool"/inet.txt.failed-* 2>/dev/null || true)
+cmp -s "$scratch/inet.txt" "$kept" && [ ! -e "$spool/inet.txt" ] ||
+  fail "inet: the export is not kept as inet.txt.failed-...: $(ls "$spool")"
+rm -f "$spool"/inet.txt.failed-*
+ok "inet (inetfeed), stopped with 255: nothing delivered, the export kept: $journal"
+
+# systemctl stop mid-conversion: SIGTERM to every process of the run, as systemd stops a unit.
+# The export is a FIFO fed half, so the tool is reading it when the signal comes.
+rm -rf "$state/host/log"
+mkfifo "$spool/host.txt"
+[ ${#owner[@]} = 0 ] || chown "$uid:$gid" "$spool/host.txt"
+exec 6<>"$spool/host.txt"
+head -c 300 "$examples/export.txt" >&6
+(as_service host setsid) < /dev/null > "$scratch/journal" 2>&1 &
+runner=$!
+for _ in $(seq 600); do
+  grep -qs 'Verwerking van record' "$state"/host/log/*.log && break
+  sleep 0.1
+done
+kill -TERM -- -"$runner"
+exec 6>&-
+feed_status=0
+wait "$runner" || feed_status=$?
+journal=$(cat "$scratch/journal")
+[ "$feed_status" = 1 ] || fail "host stopped by SIGTERM: status $feed_status, want 1 ($journal)"
+[[ $journal == "host: NOT delivered: orifeed1 stopped with status 143: ended by SIGTERM; export kept as $spool/host.txt.failed-"* ]] ||
+  fail "host stopped by SIGTERM said: $journal"
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "a stopped run changed the import file"
+rm -f "$spool"/host.txt.failed-*
+ok "a run stopped by SIGTERM mid-conversion: nothing delivered, the export kept"
+
+# Another run holds the feed; settings that are refused. The export stays where it is.
+export_arrives host "$examples/export.txt"
+exec 7>>"$state/host/.lock"
+flock 7
+run_feed host
+exec 7>&-
+[ "$feed_status" = 75 ] && [[ $journal == "host: another run of the feed holds "* ]] ||
+  fail "host while its lock is held: status $feed_status, $journal"
+for setting in 'TOOL=rm' 'EXPORT=host.txt' 'WAIT=soon' 'IMPORT=' 'MAIL=yes'; do
+  { grep -v "^${setting%%=*}=" "$root/etc/mailfeed/host.conf"; echo "$setting"; } > "$root/etc/mailfeed/bad.conf"
+  run_feed bad
+  [ "$feed_status" = 2 ] || fail "the setting $setting: status $feed_status, want 2 ($journal)"
+done
+cmp -s "$scratch/delivered.in" "$mailbox/mail.in" && cmp -s "$examples/export.txt" "$spool/host.txt" ||
+  fail "a held lock or a refused setting changed the import file or took the export"
+rm -f "$spool/host.txt"
+ok "a held lock (75) and refused settings (2) leave the export and the import file alone"
+
+# What the real mail box takes of it: every message the check passes, each exactly once.
+import=$source_dir/../shared/mailbox/import.sh
+if [ -f "$import" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  bash "$source_dir/scripts/install-deps.sh" fbb util-linux iproute2 perl
+  import_status=0
+  bash "$import" "$mailbox/mail.in" > "$scratch/held" 2> "$scratch/held.err" || import_status=$?
+  { "$bin/mailfeed-check" --tsv "$examples/export.expected" "$examples/mirfeed-export.expected" ||
+      true; } | awk -F'\t' '$3 != "dropped" { sub(/.*\$/, "", $5); print $5 }' | sort > "$scratch/want"
+  sed -n 's/^bid:    "\(.*\)"$/\1/p' "$scratch/held" | sort > "$scratch/got"
+  # import.sh ends with 3 when the mail box holds fewer messages than the file offers: here it
+  # drops the one the check drops.
+  if [[ $import_status == [03] ]] && [ -s "$scratch/want" ] && cmp -s "$scratch/want" "$scratch/got"; then
+    ok "the mail box holds each of the $(wc -l < "$scratch/want") messages delivered once"
+  else
+    cat "$scratch/held.err"
+    fail "the mail box (import.sh status $import_status) holds BIDs $(tr '\n' ' ' < "$scratch/got"), want $(tr '\n' ' ' < "$scratch/want")"
+  fi
+else
+  echo "(no mail box here: $import, root and network namespaces are needed; the import file is not fed to it)"
+fi
+
 echo "== the manual pages"
 cd "$scratch"
 for tool in orifeed1 mirfeed1 inetfeed mailfeed-check; do
@@ -278,9 +481,13 @@ ok "man reads every page without a warning and finds it by name"
 
 echo "== removing the package"
 if [ "$installed_by" = dpkg ]; then
+  rm -rf "$root/etc/mailfeed"
   dpkg --root="$root" --purge mailfeed >/dev/null
   if dpkg --root="$root" -s mailfeed >/dev/null 2>&1; then fail "mailfeed still listed after purge"; fi
-  left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/*')
+  # The user mailfeed stays in the user database, and its folders in /var, as Debian keeps them.
+  left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/*' -not -path ./etc \
+           -not -path ./etc/passwd -not -path ./etc/group -not -path ./etc/shadow \
+           -not -path ./etc/gshadow -not -path ./etc/.pwd.lock)
   [ -z "$left" ] || fail "left behind after purge: $left"
   ok "dpkg --purge removes every file it installed"
 else

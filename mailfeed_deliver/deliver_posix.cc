@@ -1,0 +1,440 @@
+// The mail box's lock, the import file's replacement and the archive, on the file system.
+#include "deliver_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "check_report.h"
+#include "delivery.h"
+#include "hand_over.h"
+#include "system_call.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+std::string reason(int number) { return std::strerror(number); }
+
+using files::system_call::retrying;
+
+// An open that a stop signal cuts short: a lock file on a hung network folder, say.
+int open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  return retrying([&] { return ::openat(folder, name, flags, mode); }, [] { return g_stop_signal == 0; });
+}
+
+int flock_retrying(int fd, int operation) {
+  return retrying([&] { return ::flock(fd, operation); });
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A file system that cannot sync (a pipe, a read-only one) has nothing to lose by it.
+bool sync_retrying(int fd) {
+  return retrying([&] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+// The folder's entries on the disk too, so that a power cut keeps a name just given: the
+// folder `name` in `folder`, or `folder` itself.
+void sync_folder(int folder, const char* name = ".") {
+  const int listing = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  sync_retrying(listing);
+  ::close(listing);
+}
+
+void sync_folder(const std::string& folder) { sync_folder(AT_FDCWD, folder.c_str()); }
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the descriptor still is the file of that name in the folder.
+bool still_named(int fd, int folder, const std::string& name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(held, named);
+}
+
+bool read_all(int fd, std::string& content) {
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = retrying([&] { return ::read(fd, block, sizeof block); });
+    if (n < 0) return false;
+    if (n == 0) return true;
+    content.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+// A new file in the folder that holds `bytes` and is flocked by `fd`, with no name yet where
+// the file system allows (so that a process killed now leaves nothing), else under `spare`.
+int new_lock_file(int folder, std::string_view bytes, const std::string& spare, bool name_it,
+                  bool& named) {
+  named = false;
+  int fd = name_it ? -1 : open_retrying(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ::unlinkat(folder, spare.c_str(), 0);
+    fd = open_retrying(folder, spare.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    named = true;
+  }
+  // Read by the mail box's user and the operator, whatever this one's umask.
+  ::fchmod(fd, 0644);
+  if (!write_whole(fd, bytes) || flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int number = errno;
+    if (named) ::unlinkat(folder, spare.c_str(), 0);
+    ::close(fd);
+    errno = number;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the lock file its name, only where no file stands under it: true when it took it;
+// false with errno EEXIST when a lock stands.
+bool link_lock(int fd, int folder, const std::string& name, bool named, const std::string& spare) {
+  int result;
+  if (named) {
+    result = ::linkat(folder, spare.c_str(), folder, name.c_str(), 0);
+  } else {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    result = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  const int number = errno;
+  if (named) ::unlinkat(folder, spare.c_str(), 0);
+  errno = number;
+  return result == 0;
+}
+
+enum class Found { gone, wait, removed };
+
+// A lock that stands: the mail box's or a running delivery's is waited for; one of a delivery
+// whose process has gone (its flock is free) is removed, under that flock, so that two
+// deliveries that find it at once do not remove a lock that one of them has taken since.
+Found look_at_lock(int folder, const std::string& name, std::string& holder) {
+  const int fd = open_retrying(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // The mail box's own lock has mode 0600: another user may not open it.
+    const int number = errno;
+    holder = number == EACCES ? "the mail box" : "a lock that cannot be read (" + reason(number) + ")";
+    return number == ENOENT ? Found::gone : Found::wait;
+  }
+  char bytes[128];
+  const ssize_t n = retrying([&] { return ::read(fd, bytes, sizeof bytes); });
+  const LockOwner owner = lock_owner(std::string_view(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
+  Found found = Found::wait;
+  if (!owner.ours) {
+    holder = "the mail box";
+  } else {
+    const bool running = flock_retrying(fd, LOCK_EX | LOCK_NB) != 0;
+    holder = "mailfeed-deliver (process " + std::to_string(owner.pid) + ")";
+    if (lock_action(owner, running) == LockAction::remove) {
+      found = still_named(fd, folder, name) && ::unlinkat(folder, name.c_str(), 0) == 0
+                  ? Found::removed
+                  : Found::gone;
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
+}  // namespace
+
+MailboxLock::Result MailboxLock::take(const std::string& folder, const std::string& name,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      std::string& holder, std::string& why) {
+  release();
+  folder_fd_ = open_retrying(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) {
+    why = "the import file's folder " + printable(folder) + ": " + reason(errno);
+    return Result::failed;
+  }
+  const std::string spare = "." + name + "." + std::to_string(::getpid());
+  // The mail box looks at its lock about every tenth of a second; so does the wait.
+  constexpr auto kPoll = std::chrono::milliseconds(100);
+  bool name_it = false;  // where the file without a name cannot be linked (no /proc)
+  for (;;) {
+    if (g_stop_signal != 0) {
+      why = "stopped by a signal";
+      return Result::failed;
+    }
+    bool named = false;
+    const int fd = new_lock_file(folder_fd_, lock_text(::getpid()), spare, name_it, named);
+    if (fd < 0) {
+      why = "cannot create the lock " + printable(name) + ": " + reason(errno);
+      return Result::failed;
+    }
+    if (link_lock(fd, folder_fd_, name, named, spare)) {
+      fd_ = fd;
+      name_ = name;
+      return Result::taken;
+    }
+    const int number = errno;
+    ::close(fd);
+    if (number != EEXIST && !named) {
+      name_it = true;
+      continue;
+    }
+    if (number != EEXIST) {
+      why = "cannot create the lock " + printable(name) + ": " + reason(number);
+      return Result::failed;
+    }
+    const Found found = look_at_lock(folder_fd_, name, holder);
+    if (found != Found::wait) continue;
+    if (std::chrono::steady_clock::now() >= deadline) return Result::timed_out;
+    pause_for(kPoll);
+  }
+}
+
+void MailboxLock::release() {
+  if (fd_ >= 0) {
+    // Removed while its flock is held, and only while it is still the lock this run took.
+    if (still_named(fd_, folder_fd_, name_)) ::unlinkat(folder_fd_, name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (folder_fd_ >= 0) {
+    ::close(folder_fd_);
+    folder_fd_ = -1;
+  }
+}
+
+bool open_import(const std::string& path, std::string_view tag, ImportReplacement& import,
+                 std::string& why) {
+  close_import(import);
+  const PathParts parts = split_path(path);
+  import.name = parts.name;
+  import.temporary = "." + parts.name + ".deliver." + std::string(tag);
+  import.folder_fd = open_retrying(AT_FDCWD, parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (import.folder_fd < 0) {
+    why = printable(parts.folder) + ": " + reason(errno);
+    return false;
+  }
+  struct stat info;
+  import.unfinished = ::fstatat(import.folder_fd, import.temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  Standing standing;
+  const int fd = open_retrying(import.folder_fd, parts.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    why = printable(path) + ": " + (errno == ELOOP ? std::string("is a symbolic link; name the file it points to")
+                                                   : reason(errno));
+    close_import(import);
+    return false;
+  }
+  if (fd >= 0) {
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+      why = printable(path) + ": " + (S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
+      ok = false;
+    } else if (!ok || !read_all(fd, import.standing)) {
+      why = printable(path) + ": " + reason(errno);
+      ok = false;
+    }
+    ::close(fd);
+    if (!ok) {
+      close_import(import);
+      return false;
+    }
+    standing.kind = StandingKind::regular;
+    standing.mode = info.st_mode;
+    import.keeps_owner = true;
+    import.owner = info.st_uid;
+    import.group = info.st_gid;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  import.mode = mode_for_import(standing, mask);
+  return true;
+}
+
+bool replace_import(ImportReplacement& import, std::string_view batch,
+                    const std::function<bool(std::string& why)>& before_rename, std::string& why) {
+  const int folder = import.folder_fd;
+  const char* temporary = import.temporary.c_str();
+  // Written under a name of its own first and then renamed to the batch's trace, so that the
+  // trace of an earlier stopped delivery stands until the new one takes its place.
+  const std::string fresh_name = import.temporary + ".new";
+  const char* fresh = fresh_name.c_str();
+  ::unlinkat(folder, fresh, 0);
+  const int fd = open_retrying(folder, fresh,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(errno);
+    return false;
+  }
+  bool ok = write_whole(fd, import.standing) && write_whole(fd, batch) && sync_retrying(fd);
+  if (!ok) why = "cannot write beside the import file: " + reason(errno);
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (ok && import.keeps_owner && ::fchown(fd, import.owner, import.group) != 0) {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), import.group);
+  }
+  if (ok) ::fchmod(fd, import.mode);
+  if (::close(fd) != 0 && errno != EINTR && ok) {
+    why = "cannot write beside the import file: " + reason(errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlinkat(folder, fresh, 0);
+    return false;
+  }
+  if (::renameat(folder, fresh, folder, temporary) != 0) {
+    why = "cannot rename " + printable(fresh_name) + ": " + reason(errno);
+    ::unlinkat(folder, fresh, 0);
+    return false;
+  }
+  // The trace on the disk before the archive's record says the batch is delivered: a power
+  // cut then leaves either no record or the trace that says the rename is still to come. On a
+  // failure from here on the trace stays, for the same reason.
+  sync_folder(folder);
+  if (!before_rename(why)) return false;
+  if (::renameat(folder, temporary, folder, import.name.c_str()) != 0) {
+    why = "cannot rename " + printable(import.temporary) + " to the import file: " + reason(errno);
+    return false;
+  }
+  sync_folder(folder);
+  return true;
+}
+
+void close_import(ImportReplacement& import) {
+  if (import.folder_fd >= 0) ::close(import.folder_fd);
+  import = ImportReplacement{};
+}
+
+bool read_whole(const std::string& path, std::string& content, std::string& why) {
+  const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = reason(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+    ok = false;
+  } else if (!ok || !read_all(fd, content)) {
+    why = reason(errno);
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && same_inode(sa, sb);
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool append_record(const std::string& path, std::string_view line, std::string& why) {
+  const int fd = open_retrying(AT_FDCWD, path.c_str(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const bool ok = fd >= 0 && write_whole(fd, line) && sync_retrying(fd);
+  if (!ok) why = printable(path) + ": " + reason(errno);
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+bool move_into(const std::string& batch, const std::string& folder, const std::string& name,
+               bool& taken, std::string& why) {
+  taken = false;
+  const std::string target = folder + "/" + name;
+  // A hard link and the old name's removal: a rename could replace a file that stands there.
+  if (::link(batch.c_str(), target.c_str()) == 0) {
+    if (::unlink(batch.c_str()) != 0) {
+      why = printable(batch) + ": archived, but cannot be removed: " + reason(errno);
+      return false;
+    }
+    sync_folder(folder);
+    return true;
+  }
+  if (errno == EEXIST) {
+    // A move that was stopped between the link and the removal of the old name is finished.
+    if (same_file(batch, target) && ::unlink(batch.c_str()) == 0) {
+      sync_folder(folder);
+      return true;
+    }
+    taken = true;
+    return false;
+  }
+  if (errno != EXDEV && errno != EPERM) {
+    why = printable(target) + ": " + reason(errno);
+    return false;
+  }
+  // Another file system: a synced copy, then the batch goes.
+  std::string content;
+  if (!read_whole(batch, content, why)) return false;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    taken = errno == EEXIST;
+    why = printable(target) + ": " + reason(errno);
+    return false;
+  }
+  const bool written = write_whole(fd, content) && sync_retrying(fd);
+  const int number = errno;
+  ::close(fd);
+  if (!written) {
+    ::unlink(target.c_str());
+    why = printable(target) + ": " + reason(number);
+    return false;
+  }
+  if (::unlink(batch.c_str()) != 0) {
+    why = printable(batch) + ": archived, but cannot be removed: " + reason(errno);
+    return false;
+  }
+  sync_folder(folder);
+  return true;
+}
+
+void watch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = [](int number) { g_stop_signal = number; };
+  sigemptyset(&action.sa_mask);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    ::sigaction(number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // as under nohup
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+int stop_signal() { return g_stop_signal; }
+
+void end_by(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+void pause_for(std::chrono::milliseconds time) {
+  timespec rest{static_cast<time_t>(time.count() / 1000),
+                static_cast<long>(time.count() % 1000) * 1000000L};
+  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR && g_stop_signal == 0) {
+  }
+}

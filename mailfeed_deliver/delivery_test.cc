@@ -1,0 +1,209 @@
+// The delivery's decisions: the command line, the lock, a batch's fate, the archive's record.
+#include "delivery.h"
+
+#include <gtest/gtest.h>
+
+#include "check_report.h"
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+namespace {
+
+std::string message(std::string_view bid, bool ended = true) {
+  return "SB ALL@NLD <PA3QRS $"s + std::string(bid) + "\r\nTitle " + std::string(bid) +
+         "\r\ntext\r\n" + (ended ? "/EX\r\n" : "");
+}
+
+}  // namespace
+
+// A command line as the shared reading gives it: the options given, then the operands.
+CommandLine command(std::vector<CommandLine::Given> given, std::vector<std::string> operands) {
+  CommandLine c;
+  c.given = std::move(given);
+  c.operands = std::move(operands);
+  return c;
+}
+
+TEST(DeliverOptions, Reading) {
+  struct Case {
+    CommandLine line;
+    int wait;
+    bool strict, quiet;
+    std::string archive;
+    std::vector<std::string> batches;
+    std::string import_file;
+  } cases[] = {
+      {command({}, {"a.in", "mail.in"}), 60, false, false, "", {"a.in"}, "mail.in"},
+      {command({{"wait", "5"}, {"strict", ""}, {"quiet", ""}}, {"a", "b", "mail.in"}), 5, true, true, "",
+       {"a", "b"}, "mail.in"},
+      {command({{"wait", "9"}, {"wait", "0"}, {"archive", "done"}}, {"a", "m"}), 0, false, false, "done",
+       {"a"}, "m"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<DeliverOptions> o = deliver_options(c.line, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->wait_seconds, c.wait);
+    EXPECT_EQ(o->strict, c.strict);
+    EXPECT_EQ(o->quiet, c.quiet);
+    EXPECT_EQ(o->archive.value_or(""), c.archive);
+    EXPECT_EQ(o->batches, c.batches);
+    EXPECT_EQ(o->import_file, c.import_file);
+  }
+  struct Wrong {
+    CommandLine line;
+    std::string error;
+  } wrong[] = {
+      {command({}, {"mail.in"}), "no IMPORTFILE given behind the BATCH"},
+      {command({}, {}), "no BATCH and no IMPORTFILE given"},
+      {command({}, {"-", "mail.in"}), "a BATCH is a file: \"-\" (standard input) cannot be archived or read twice"},
+      {command({}, {"", "mail.in"}), "an empty BATCH name"},
+      {command({}, {"a", "-"}), "the IMPORTFILE must be a file name"},
+      {command({{"wait", "x"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not x"},
+      {command({{"wait", "-1"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not -1"},
+      {command({{"wait", "86401"}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not 86401"},
+      {command({{"wait", ""}}, {"a", "m"}), "--wait takes a whole number of seconds from 0 to 86400, not "},
+      {command({{"archive", ""}}, {"a", "m"}), "--archive needs a folder"},
+  };
+  for (const Wrong& w : wrong) {
+    std::string error;
+    EXPECT_FALSE(deliver_options(w.line, error));
+    EXPECT_EQ(error, w.error);
+  }
+}
+
+TEST(MailboxLock, NameAndOwner) {
+  struct {
+    std::string_view import, lock;
+  } names[] = {
+      {"mail.in", "mail.lck"}, {"MAIL.IN", "MAIL.lck"}, {"feed.imp", "feed.lck"},
+      {"mail.x.in", "mail.x.lck"}, {"incoming", "incoming.lck"}, {".in", ".lck"},
+  };
+  for (const auto& n : names) EXPECT_EQ(mailbox_lock_name(n.import), n.lock) << n.import;
+
+  EXPECT_EQ(lock_text(4711), "mailfeed-deliver 4711\n");
+  struct {
+    std::string_view bytes;
+    bool ours;
+    long long pid;
+  } owners[] = {
+      {"mailfeed-deliver 4711\n", true, 4711},
+      {"mailfeed-deliver 4711", true, 4711},
+      {"", false, 0},                      // the mail box's own lock is empty
+      {"mailfeed-deliver \n", false, 0},
+      {"mailfeed-deliver 0\n", false, 0},
+      {"mailfeed-deliver 12x\n", false, 0},
+      {"mailfeed-deliver  12\n", false, 0},
+      {"mailfeed-deliverer 12\n", false, 0},
+      {"other 12\n", false, 0},
+  };
+  for (const auto& o : owners) {
+    SCOPED_TRACE(printable(o.bytes));
+    const LockOwner owner = lock_owner(o.bytes);
+    EXPECT_EQ(owner.ours, o.ours);
+    EXPECT_EQ(owner.pid, o.pid);
+  }
+  // Only a delivery's lock whose process has gone is taken away.
+  EXPECT_EQ(lock_action({true, 12}, false), LockAction::remove);
+  EXPECT_EQ(lock_action({true, 12}, true), LockAction::wait);
+  EXPECT_EQ(lock_action({false, 0}, false), LockAction::wait);
+}
+
+TEST(Batch, ReadingAndDecision) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string ahead;  // the import file in front of it
+    bool strict;
+    bool deliver;
+    std::string refusal;
+    long long offered, dropped;
+  } cases[] = {
+      {"whole", message("B1") + message("B2"), "", false, true, "", 2, 0},
+      {"empty", "", "", true, true, "", 0, 0},
+      {"no /EX at the end", message("B1") + message("B2", false), "", false, false,
+       "not whole: the file ends inside message 2 (no /EX before the end of the file), as a run that stopped leaves it", 2, 1},
+      {"a send line alone at the end", message("B1") + "SB ALL@NLD <PA3QRS $B2\r\n", "", false, false,
+       "not whole: the file ends inside message 2 (no title line before the end of the file), as a run that stopped leaves it", 2, 1},
+      {"/EX without a line end is whole", message("B1") + "SB ALL@NLD <PA3QRS $B2\r\nT\r\n/EX", "", true, true, "", 2, 0},
+      {"a BID twice: delivered, reported", message("B1") + message("B1"), "", false, true, "", 2, 1},
+      {"a BID twice, --strict", message("B1") + message("B1"), "", true, false,
+       "--strict: 1 message of 2 will be dropped by the mail box, the first (line 5): the BID \"B1\" came before", 2, 1},
+      {"a BID of the import file ahead", message("B1"), message("b1"), true, false,
+       "--strict: 1 message of 1 will be dropped by the mail box, the first (line 1): the BID \"B1\" came before", 1, 1},
+      {"a send line the mail box does not take, --strict", message("B1") + "SB\tALL@NLD <PA3QRS $B2\r\nT\r\n/EX\r\n",
+       "", true, false,
+       "--strict: 1 message of 2 will be lost by the mail box, the first (line 5): no send line (a tab "
+       "behind \"SB\" is no blank): the mail box passes over the message", 2, 1},
+      {"an old BID and no /EX at the end: not whole", message("B1") + message("B1", false), "", false, false,
+       "not whole: the file ends inside message 2 (no /EX before the end of the file), as a run that stopped leaves it", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BidSet seen;
+    read_batch(c.ahead, seen);
+    const BatchReading r = read_batch(c.bytes, seen);
+    EXPECT_EQ(r.messages, c.offered);
+    EXPECT_EQ(r.summary.losses(), c.dropped);
+    const BatchDecision d = decide_batch(r, c.strict, std::nullopt);
+    EXPECT_EQ(d.deliver, c.deliver);
+    EXPECT_EQ(d.refusal, c.refusal);
+  }
+  // Delivered before wins over every other reason.
+  BidSet seen;
+  const BatchDecision d = decide_batch(read_batch(message("B1", false), seen), false, "done/a.in.20261226T010000Z");
+  EXPECT_FALSE(d.deliver);
+  EXPECT_EQ(d.refusal, "delivered before (archived as done/a.in.20261226T010000Z)");
+}
+
+TEST(Archive, RecordAndNames) {
+  const Fingerprint a = fingerprint_of("SB A\r\n"), b = fingerprint_of("SB B\r\n");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(fingerprint_of("").hash, 0xcbf29ce484222325ull);
+  EXPECT_EQ(fingerprint_of("a").hash, 0xaf63dc4c8601ec8cull);  // FNV-1a's published value
+  const std::string record = record_line(a, "x.in.20261226T010000Z") + "garbage line\n" +
+                             record_line(b, "y.in.20261226T010001Z");
+  EXPECT_EQ(delivered_before(record, a), "x.in.20261226T010000Z");
+  EXPECT_EQ(delivered_before(record, b), "y.in.20261226T010001Z");
+  EXPECT_EQ(delivered_before(record, fingerprint_of("SB C\r\n")), std::nullopt);
+  // Same hash, other length: not the same batch.
+  EXPECT_EQ(delivered_before(record, Fingerprint{a.hash, a.size + 1}), std::nullopt);
+  EXPECT_EQ(delivered_before(record.substr(0, record.size() - 1), b), "y.in.20261226T010001Z");
+
+  const auto when = std::chrono::sys_days{std::chrono::year{2026} / 12 / 26} +
+                    std::chrono::hours{1} + std::chrono::minutes{30} + std::chrono::seconds{5};
+  EXPECT_EQ(archive_name("export.in", when, 1), "export.in.20261226T013005Z");
+  EXPECT_EQ(archive_name("export.in", when, 3), "export.in.20261226T013005Z.3");
+}
+
+TEST(Batch, ReportLines) {
+  BidSet seen;
+  const BatchReading r = read_batch(message("B1") + message("B1") + message("B2"), seen);
+  EXPECT_EQ(delivered_line("a.in", r, 0, "/var/mailbox/mail.in", std::nullopt),
+            "a.in: 3 messages delivered to /var/mailbox/mail.in; 1 message of 3 will be dropped by "
+            "the mail box, the first (line 5): the BID \"B1\" came before");
+  BidSet fresh;
+  EXPECT_EQ(delivered_line("a\tb", read_batch(message("C1"), fresh), 1, "mail.in", "done/a.20261226T000000Z"),
+            "a\\tb: 1 message delivered to mail.in behind 1 message not taken yet; archived as "
+            "done/a.20261226T000000Z");
+  EXPECT_EQ(refused_line("a.in", {false, "why"}), "a.in: refused, not delivered: why");
+}
+
+TEST(Archive, StepAfterAnEarlierRun) {
+  struct {
+    bool recorded, archived_copy, copy_is_the_batch, unfinished_file;
+    BatchStep step;
+  } cases[] = {
+      {false, false, false, false, BatchStep::deliver},
+      {false, false, false, true, BatchStep::deliver},            // stopped before its record
+      {true, false, false, true, BatchStep::deliver_recorded},    // stopped before the rename
+      {true, false, false, false, BatchStep::archive_only},       // stopped before the move
+      {true, true, true, false, BatchStep::archive_only},         // stopped inside the move
+      {true, true, false, false, BatchStep::refuse},              // offered again
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(step_for(c.recorded, c.archived_copy, c.copy_is_the_batch, c.unfinished_file), c.step)
+        << c.recorded << c.archived_copy << c.copy_is_the_batch << c.unfinished_file;
+  }
+}
