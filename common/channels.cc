@@ -273,6 +273,15 @@ Text read_line(int channel, Site site) {
   return line;
 }
 
+std::size_t read_bytes(int channel, char* buffer, std::size_t capacity, Site site) {
+  reader_of(channel, site);  // the checks: open, and for input
+  size_t got = 0;
+  if (Error e = open_channel(channel)->source->fill(buffer, capacity, got)) {
+    failure_stop(e, site);
+  }
+  return got;
+}
+
 void write_text(int channel, std::string_view text, Site site) {
   put(writer_of(channel, site), text.data(), text.size(), site);
 }

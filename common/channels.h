@@ -102,6 +102,11 @@ inline std::string_view read_line_view(int channel, Site site = Site::current())
   channel_detail::stop_reading_non_input(channel, site);
 }
 
+/// Up to `capacity` bytes of the input channel as they stand in its file, for a reader that
+/// parts the lines itself; 0 at the end of the file. Not mixed with the line reads above.
+std::size_t read_bytes(int channel, char* buffer, std::size_t capacity,
+                       Site site = Site::current());
+
 /// The text's bytes, then CR LF.
 inline void write_line(int channel, std::string_view text, Site site = Site::current()) {
   if (channel_detail::OutputBuffer* out = channel_detail::output_buffer(channel)) {

@@ -87,8 +87,11 @@ Run start_run(const ToolDescription& tool, int argc, char** argv) {
   return run;
 }
 
-void finish_run(const Run& run, long long messages, int input_channel, int import_channel,
-                Site site) {
+namespace {
+
+// The normal end's steps; `lines_read` of -1 takes the input channel's own count.
+[[noreturn]] void finish(const Run& run, long long messages, long long lines_read, int status,
+                         int input_channel, int import_channel, Site site) {
   close_channel(import_channel, site);
   close_channel(input_channel, site);
   close_all_channels(site);
@@ -96,8 +99,20 @@ void finish_run(const Run& run, long long messages, int input_channel, int impor
   if (run.verbose) {
     const ClosedChannel input = closed_channel(input_channel);
     const ClosedChannel import = closed_channel(import_channel);
-    line = summary_line(tool_name(), messages, input.lines_read, import.bytes_written,
-                        import.full_name);
+    line = summary_line(tool_name(), messages, lines_read < 0 ? input.lines_read : lines_read,
+                        import.bytes_written, import.full_name);
   }
-  end_run({.status = 0, .line = std::move(line)});
+  end_run({.status = status, .line = std::move(line)});
+}
+
+}  // namespace
+
+void finish_run(const Run& run, long long messages, int input_channel, int import_channel,
+                Site site) {
+  finish(run, messages, -1, 0, input_channel, import_channel, site);
+}
+
+void finish_run(const Run& run, long long messages, long long lines_read, int status,
+                int input_channel, int import_channel, Site site) {
+  finish(run, messages, lines_read, status, input_channel, import_channel, site);
 }

@@ -45,3 +45,9 @@ Run start_run(const ToolDescription& tool, int argc, char** argv);
 /// `messages` converted from the input and import channels as they were closed; exit status 0.
 [[noreturn]] void finish_run(const Run& run, long long messages, int input_channel,
                              int import_channel, Site site = Site::current());
+
+/// The same for a conversion that reads its input as bytes and counts its lines itself, and
+/// that may end a whole conversion with a status of its own (`status`, 0 for none).
+[[noreturn]] void finish_run(const Run& run, long long messages, long long lines_read,
+                             int status, int input_channel, int import_channel,
+                             Site site = Site::current());

@@ -5,7 +5,8 @@
 //
 // The first byte chooses the tool (its low two bits) and whether MAILFEED_DRIVE_C is set (bit
 // 2); the rest, cut at every NUL byte, is the variable's value (when set) and then the
-// arguments. The tools are described here as their main.cc files describe them, less the texts.
+// arguments. The tools are described here as their main.cc files describe them, less the texts,
+// INETFEED with its --fit options and their check.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fit_options.h"
 #include "run.h"
 #include "run_end.h"
 #include "standard_streams.h"
@@ -71,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr ToolDescription kTools[] = {
       {.name = "orifeed1", .module_name = "ORIFEED1"},
       {.name = "mirfeed1", .module_name = "MIRFEED1", .own_statuses = "1 MIRFEED.CFG refused, "},
-      {.name = "inetfeed", .module_name = "INETFEED"},
+      {.name = "inetfeed",
+       .module_name = "INETFEED",
+       .options = kFitOptions,
+       .own_statuses = "4 a mail skipped (--fit), ",
+       .check_options = check_fit_options},
       {.name = "orifeed1", .module_name = "ORIFEED1"},
   };
   const ToolDescription& tool = kTools[data[0] & 3];

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "in_process.h"
+#include "recording_output.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-class RecordingOutput : public ConversionOutput {
- public:
-  void write_line(std::string_view line) override { lines.emplace_back(line); }
-  void show_count(Int count) override { counts.push_back(count); }
-  Lines lines;
-  std::vector<Int> counts;
-};
 
 struct Outcome {
   Lines written;

@@ -3,6 +3,8 @@
 #include "channels.h"
 #include "console.h"
 #include "converter.h"
+#include "fit_options.h"
+#include "fit_run.h"
 #include "run.h"
 
 namespace {
@@ -15,9 +17,11 @@ constexpr ToolDescription kTool = {
         "\n"
         "Reads the mail file INPUT (- for standard input); without INPUT it asks for\n"
         "the name at the prompt \"Input filenaam:\" (printf 'mail.txt\\r' | inetfeed).\n"
-        "Ctrl+C there shows *Break* and, on a terminal, waits for a key.\n"
-        "Writes C:\\MAIL\\mail.in, the file MAIL/mail.in in the drive C: folder (see\n"
-        "--version), created or emptied; the folder MAIL must exist.\n",
+        "Ctrl+C there shows *Break* and, on a terminal, waits for a key. Writes the\n"
+        "file MAIL/mail.in of the drive C: folder (see --version), created or emptied.\n",
+    .options = kFitOptions,
+    .own_statuses = "4 a mail skipped (--fit), ",
+    .check_options = check_fit_options,
 };
 
 class InetChannelOutput : public ChannelOutput<> {
@@ -36,10 +40,11 @@ int main(int argc, char** argv) {
   const Run run = start_run(kTool, argc, argv);
   clear_screen();
   const Text input_name = prompt_line("Input filenaam:", run.input);
+  InetChannelOutput out;
+  if (run.command.has("fit")) run_fit(run, gateway_call(run.command), input_name, out);
   open_input(run.input_file(input_name), kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 
-  InetChannelOutput out;
   InetConverter converter(out);
   // Each line is taken before the next look at the input, while its view stands.
   while (!at_end(kInput)) converter.take(read_line_view(kInput));

@@ -82,7 +82,8 @@ set(CPACK_THREADS 0)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends on the C and C++ run-time libraries of the machine the package is built on.
+# Depends on the C and C++ run-time libraries of the machine the package is built on, and on
+# GMime's (libgmime-3.0-0), which inetfeed links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Creates the units' user and folders at once (sysusers.d, tmpfiles.d) instead of at the next boot.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real mail box against mailfeed-check: every tool's sample import file, the import files of
-# the golden cases and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
+# the golden cases, inetfeed --fit's import file of real Internet mail (tests/fit/corpus.mbox)
+# and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
 # Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
 # compared with the check's verdict on each message of the file:
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
@@ -35,7 +36,7 @@ if [ "$(id -u)" = 0 ]; then probe=(unshare -n true); else probe=(unshare -r -n t
 
 build=$repo/build/debug
 cmake --preset debug >/dev/null
-cmake --build --preset debug --target mailfeed-check mailfeed_check_write_cases >/dev/null
+cmake --build --preset debug --target mailfeed-check mailfeed_check_write_cases inetfeed >/dev/null
 check=$build/mailfeed_check/mailfeed-check
 
 work=$(mktemp -d)
@@ -51,6 +52,13 @@ while IFS= read -r written; do
   case_dir=${case_dir%%/expected/*}
   cp "$written" "$work/files/golden_${case_dir//\//_}.in"
 done < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) -size +0 | sort)
+# inetfeed --fit on real Internet mail (tests/fit/corpus.mbox): status 4 for its one mail
+# without a header, which is skipped.
+mkdir -p "$work/fit/MAIL"
+status=0
+"$build/inetfeed/inetfeed" --fit --drive-c "$work/fit" tests/fit/corpus.mbox > /dev/null 2> "$work/fit/err" || status=$?
+[ "$status" = 4 ] || { echo "FAIL: inetfeed --fit on tests/fit/corpus.mbox: status $status"; cat "$work/fit/err"; exit 1; }
+cp "$work/fit/MAIL/mail.in" "$work/files/fit_corpus.in"
 count=$(ls "$work/files" | wc -l)
 echo "== $count import files through the mail box, $jobs at once"
 
