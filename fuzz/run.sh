@@ -148,14 +148,17 @@ run() {
     grep -a -m5 -E 'FINDING|ERROR|SUMMARY' "$log" || true
   fi
 }
+# A quarter of the time, at least 5 seconds; the short files keep at least one second, since
+# libFuzzer takes a time of 0 or less as no limit at all.
 quarter=$(( seconds / 4 > 5 ? seconds / 4 : 5 ))
+short=$(( seconds > quarter ? seconds - quarter : 1 ))
 printf '%-28s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
 for target in $(cd "$build" && ls -- *_fuzz | sort); do
   case $target in
     orifeed1_fuzz | mirfeed1_fuzz | inetfeed_fuzz)
       # A converter sees short files most of the time, and a quarter of it lines at and past
       # the text limit, crossed with the short files: long inputs cost ten times as much.
-      run "$target" "$target" $(( seconds - quarter )) "$build/corpus/$target" -max_len=2048
+      run "$target" "$target" "$short" "$build/corpus/$target" -max_len=2048
       run "$target-long" "$target" "$quarter" "$build/corpus/$target-long" -max_len=36000 \
         "$build/corpus/$target"
       ;;
