@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "run_end.h"
+
 #ifndef MAILFEED_VERSION
 #define MAILFEED_VERSION "1.0.0"
 #endif
@@ -251,9 +253,9 @@ void end_with_text(const Program& program, const std::string& text, int status,
   if (!on_standard_error && !(whole && flushed)) {
     std::fprintf(stderr, "%.*s: cannot write standard output: %s\n",
                  static_cast<int>(program.name.size()), program.name.data(), std::strerror(errno));
-    std::exit(program.output_failed_status);
+    end_process(program.output_failed_status);
   }
-  std::exit(status);
+  end_process(status);
 }
 
 namespace {

@@ -115,9 +115,14 @@ void KeyDecoder::add(unsigned char byte) {
   }
 
   const bool csi = pending_[1] == '[';
-  // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+  // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E. Any other character ends
+  // the sequence as no key; a control byte is not part of it and starts the next key.
   if (csi && pending_.size() == 3 && pending_[2] == '[') {
-    return finish(byte >= 'A' && byte <= 'E' ? Key{KeyKind::function_key} : beep());
+    if (byte >= 0x20 && byte < 0x7F) {
+      return finish(byte >= 'A' && byte <= 'E' ? Key{KeyKind::function_key} : beep());
+    }
+    finish(beep());
+    return start(byte);
   }
   if (csi && pending_.size() == 2 && byte == '[') {
     pending_ += static_cast<char>(byte);

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "cp437.h"
+#include "terminal_keys.h"
 #include "text.h"
 
 namespace {
 
-using namespace std::string_literals;
+using namespace std::literals;
 
 struct Decoded {
   std::vector<Key> keys;
@@ -122,6 +123,106 @@ TEST(KeyDecoder, GlyphsTypeTheirBytes) {
     Decoded decoded;
     decoded.add(glyph_of(static_cast<unsigned char>(byte)));
     EXPECT_EQ(name_of(decoded.keys), name_of({typed(static_cast<unsigned char>(byte))}));
+  }
+}
+
+// Bytes fed as they come, split in two at `split` (0: whole) with a pause between the parts
+// shorter than the one that ends a lone Esc; then the pause that ends one.
+std::vector<Key> decode(std::string_view bytes, std::size_t split = 0) {
+  Decoded decoded;
+  decoded.add(bytes.substr(0, split));
+  decoded.decoder.quiet(KeyDecoder::kEscapeWaitMs - 1);
+  decoded.add(bytes.substr(split));
+  decoded.decoder.quiet(KeyDecoder::kEscapeWaitMs);
+  EXPECT_FALSE(decoded.decoder.pending());
+  return decoded.keys;
+}
+
+// The keys that start with each kind of byte, to follow other keys: every sequence and control
+// byte, and the printable characters that could continue a sequence or a character.
+std::vector<TerminalKey> following_keys() {
+  std::vector<TerminalKey> keys;
+  for (const TerminalKey& key : terminal_keys()) {
+    const auto first = static_cast<unsigned char>(key.bytes[0]);
+    if (key.bytes.size() > 1 || first < 0x20 || first == 0x7F ||
+        std::string_view("x[O~1;$^?M").find(key.bytes[0]) != std::string_view::npos) {
+      if (key.terminal != "utf-8" || key.bytes == "é" || key.bytes == "░") keys.push_back(key);
+    }
+  }
+  keys.push_back(escape_key());
+  return keys;
+}
+
+// Every key as a terminal sends it, split at every byte, then another key: the two keys. A lone
+// Esc is a key only after its pause, which the user then waits.
+TEST(KeyDecoder, EveryTerminalKeyWholeAndSplit) {
+  std::vector<TerminalKey> keys = terminal_keys();
+  keys.push_back(escape_key());
+  const std::vector<TerminalKey> followers = following_keys();
+  for (const TerminalKey& first : keys) {
+    const bool escape = first.bytes == escape_key().bytes;
+    for (const TerminalKey& second : followers) {
+      for (std::size_t split = escape ? 1 : 0; split <= first.bytes.size(); ++split) {
+        std::vector<Key> got;
+        if (escape) {
+          Decoded decoded;
+          decoded.add(first.bytes);
+          decoded.decoder.quiet(KeyDecoder::kEscapeWaitMs);
+          decoded.add(second.bytes);
+          decoded.decoder.quiet(KeyDecoder::kEscapeWaitMs);
+          got = decoded.keys;
+        } else {
+          got = decode(first.bytes + second.bytes, split);
+        }
+        if (got != std::vector<Key>{first.key, second.key}) {
+          ADD_FAILURE() << first.terminal << " " << first.name << " then " << second.terminal
+                        << " " << second.name << " (" << printable(first.bytes + second.bytes)
+                        << ", split at " << split << "): " << name_of(got);
+        }
+      }
+    }
+  }
+}
+
+// What is no key of the prompt is one beep, and the key behind it comes whole.
+TEST(KeyDecoder, UnknownSequencesSwallowNoFollowingKey) {
+  for (const std::string& unknown : unknown_sequences()) {
+    for (const TerminalKey& next : terminal_keys()) {
+      const std::string bytes = unknown + next.bytes;
+      for (std::size_t split = 0; split <= unknown.size(); ++split) {
+        const std::vector<Key> got = decode(bytes, split);
+        if (got != std::vector<Key>{Key{KeyKind::beep}, next.key}) {
+          ADD_FAILURE() << printable(unknown) << " then " << next.terminal << " " << next.name
+                        << ", split at " << split << ": " << name_of(got);
+        }
+      }
+    }
+  }
+}
+
+// A key cut off by a pause as long as a lone Esc's is one beep (its first byte alone: the Esc
+// key), and the next key comes whole. Cut off by a key that starts with a control byte or an
+// Esc, with no pause, it is one beep all the same, and the next key whole.
+TEST(KeyDecoder, KeyCutOff) {
+  for (const TerminalKey& key : terminal_keys()) {
+    for (std::size_t cut = 1; cut < key.bytes.size(); ++cut) {
+      const std::string_view part = std::string_view(key.bytes).substr(0, cut);
+      const bool lone_escape = part == "\x1b";
+      for (const bool pause : {true, false}) {
+        for (const std::string_view next : {"x"sv, "\x1b[D"sv, "\r"sv, "\x03"sv}) {
+          // Without a pause, an Esc and a printable character are Alt with that character.
+          if (!pause && (next == "x" || lone_escape)) continue;
+          Decoded decoded;
+          decoded.add(part);
+          if (pause) decoded.decoder.quiet(KeyDecoder::kEscapeWaitMs);
+          decoded.add(next);
+          const Key cut_off = lone_escape ? Key{KeyKind::empty_line} : Key{KeyKind::beep};
+          EXPECT_EQ(name_of(decoded.keys), name_of({cut_off, decode(next)[0]}))
+              << key.terminal << " " << key.name << " cut after " << cut
+              << (pause ? " by a pause" : "") << ", then " << printable(std::string(next));
+        }
+      }
+    }
   }
 }
 

@@ -30,12 +30,12 @@ void report_failed_close(Error error) {
   g_screen.report("\r\n" + failure_report(error, g_module_name, g_close_address) + "\r\n");
 }
 
-[[noreturn]] void exit_with(int status) {
+}  // namespace
+
+void end_process(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
   std::exit(status);
 }
-
-}  // namespace
 
 void set_run_names(std::string_view module_name, std::string_view tool_name) {
   g_module_name = std::string(module_name.substr(0, 8));
@@ -58,7 +58,7 @@ void end_run(RunEnd end) {
   static bool ending = false;
   if (ending) {
     ending = false;
-    exit_with(255);
+    end_process(255);
   }
   ending = true;
 
@@ -91,5 +91,5 @@ void end_run(RunEnd end) {
 
   ending = false;
   if (end.signal != 0 && g_exit_hook == nullptr) files::end_by_signal(end.signal);
-  exit_with(end.signal != 0 ? 128 + end.signal : end.status);
+  end_process(end.signal != 0 ? 128 + end.signal : end.status);
 }

@@ -39,6 +39,10 @@ void set_channel_closer(ChannelCloser closer);
 using ExitHook = void (*)(int status);
 void set_exit_hook(ExitHook hook);
 
+/// Ends the process with this status at once, through the exit hook when one is set: for ends
+/// before the run has anything to close, such as --help and a usage error.
+[[noreturn]] void end_process(int status);
+
 /// The exit status of a run whose conversion was whole but whose standard output could not
 /// be written (a full disk behind "> file"): the screen's record is not whole.
 inline constexpr int kOutputFailedStatus = 3;

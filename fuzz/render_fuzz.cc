@@ -1,12 +1,16 @@
 // Fuzz target: screen output and report bytes of any kind, rendered between two states, never
-// send a cell byte as a control, and the model's cursor stays on the grid.
+// send a cell byte as a control, the model's cursor stays on the grid, and a real terminal
+// emulator fed the frames shows the model: every cell's glyph, the cursor, the bell.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "render.h"
 #include "screen.h"
+#include "vterm_view.h"
 
 namespace {
 
@@ -29,6 +33,43 @@ void check_no_controls(std::string_view bytes) {
   }
 }
 
+void check_shows(const VtermView& terminal, const Screen& wanted, const char* frame) {
+  const std::string found = differences(terminal, wanted);
+  if (found.empty()) return;
+  std::fprintf(stderr, "the terminal after the %s frame differs from the model:\n%s", frame,
+               found.c_str());
+  std::abort();
+}
+
+JUDGE_ONLY bool rows_agree(const VtermView& terminal, const Screen& model, int shift) {
+  for (int row = 1; row + shift <= std::min(terminal.size().rows, kTextRows); ++row) {
+    for (int column = 1; column <= std::min(terminal.size().columns, kColumns); ++column) {
+      if (terminal.character(row, column) != wanted_cell(model, row + shift, column).character) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Both frames on a terminal of `size`, then the hand-back: the rows 1 to 24 stay as they were
+// (moved up one when the line end below the lowest row used scrolled the terminal), and the
+// cursor is visible in column 1.
+void check_on_terminal(const Screen& before, const Screen& after, TerminalSize size,
+                       std::string_view first, std::string_view second, std::string_view leave) {
+  // One terminal for every input, reset to the size asked for: a new one each time is slow.
+  static VtermView terminal;
+  terminal.reset(size);
+  terminal.write(first);
+  check_shows(terminal, before, "first");
+  terminal.write(second);
+  check_shows(terminal, after, "second");
+  if (terminal.bells() != (after.bell_count() != before.bell_count() ? 1 : 0)) std::abort();
+  terminal.write(leave);
+  if (!terminal.cursor_visible() || terminal.cursor_column() != 1) std::abort();
+  if (!rows_agree(terminal, after, 0) && !rows_agree(terminal, after, 1)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,9 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   const TerminalSize small{1 + static_cast<int>(size % 30), 1 + static_cast<int>(size % 90)};
-  check_no_controls(render_first(before));
-  check_no_controls(render(before, after));
-  check_no_controls(render(before, after, small));
-  check_no_controls(render_leave(after, small));
+  const std::string first = render_first(before);
+  const std::string second = render(before, after);
+  const std::string leave = render_leave(after);
+  const std::string small_first = render_first(before, small);
+  const std::string small_second = render(before, after, small);
+  const std::string small_leave = render_leave(after, small);
+  for (const std::string* bytes :
+       {&first, &second, &leave, &small_first, &small_second, &small_leave}) {
+    check_no_controls(*bytes);
+  }
+  check_on_terminal(before, after, {}, first, second, leave);
+  check_on_terminal(before, after, small, small_first, small_second, small_leave);
   return 0;
 }

@@ -9,7 +9,7 @@ seconds=${1:-60}
 root=$PWD
 build=$root/build/fuzz
 
-bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev libvterm-dev
 cxx=$(command -v clang++-14 || command -v clang++)
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -96,6 +96,18 @@ long_seed inetfeed_fuzz 'Date: 1\r\nTo: a@b\r\n' 32768xy '\r\n'
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
+seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
+seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
+# Command lines: the tool, MAILFEED_DRIVE_C when set, then the arguments, all cut by NUL bytes.
+lines=$(mktemp -d)
+i=0
+for line in '\0--help' '\1--version\0--drive-c\0/tmp' '\2-v\0IN.TXT' '\4/tmp\0--version' \
+    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c'; do
+  i=$((i + 1))
+  printf "$line" > "$lines/$i"
+done
+seed command_line_fuzz "$lines"/*
+rm -rf "$lines"
 seed prompt_fuzz "${keys[@]}"
 seed key_decoder_fuzz "${keys[@]}"
 seed render_fuzz "${keys[@]}" "${inputs[@]}"
@@ -129,7 +141,7 @@ run() {
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   size=$(ls "$corpus" | wc -l)
-  printf '%-24s %12s %8s %10s\n' "$name" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
+  printf '%-28s %12s %8s %10s\n' "$name" "${runs:-?}" "${took:-?}" "$size" | tee -a "$build/summary.txt"
   if [ "$status" != 0 ]; then
     found=1
     echo "FINDING in $name (status $status): see $log and $build/findings/"
@@ -140,7 +152,7 @@ run() {
 # libFuzzer takes a time of 0 or less as no limit at all.
 quarter=$(( seconds / 4 > 5 ? seconds / 4 : 5 ))
 short=$(( seconds > quarter ? seconds - quarter : 1 ))
-printf '%-24s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
+printf '%-28s %12s %8s %10s\n' target executions seconds corpus | tee "$build/summary.txt"
 for target in $(cd "$build" && ls -- *_fuzz | sort); do
   case $target in
     orifeed1_fuzz | mirfeed1_fuzz | inetfeed_fuzz)

@@ -8,6 +8,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 command -v strace >/dev/null || need+=(strace)  # the fault tests watch the syncs with it
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 # GMime reads Internet mail for inetfeed --fit.
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/gmime-3.0/gmime/gmime.h ] || need+=(libgmime-3.0-dev)

@@ -1,0 +1,127 @@
+// The real tools where a system call on their files fails: each failure ends the run with the
+// error it stands for, the import file keeps every line written before it, and a call that is
+// only interrupted is made again, so the run is the one that met no fault.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "each_tool.h"
+
+namespace faults {
+namespace {
+
+// The preload library's plan, in the environment that the run inherits.
+class FailingCall {
+ public:
+  FailingCall(const char* call, int at, int error, int times, const fs::path& log) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    saved_asan_ = asan != nullptr ? asan : "";
+    had_asan_ = asan != nullptr;
+    // A sanitizer build's tool wants its runtime first; the library comes before it here.
+    ::setenv("ASAN_OPTIONS", (saved_asan_ + ":verify_asan_link_order=0").c_str(), 1);
+    ::setenv("LD_PRELOAD", FAIL_CALLS_LIBRARY, 1);
+    ::setenv("FAIL_CALL", call, 1);
+    ::setenv("FAIL_AT", std::to_string(at).c_str(), 1);
+    ::setenv("FAIL_ERRNO", std::to_string(error).c_str(), 1);
+    ::setenv("FAIL_TIMES", std::to_string(times).c_str(), 1);
+    ::setenv("FAIL_LOG", log.c_str(), 1);
+  }
+  ~FailingCall() {
+    for (const char* name : {"LD_PRELOAD", "FAIL_CALL", "FAIL_AT", "FAIL_ERRNO", "FAIL_TIMES",
+                             "FAIL_LOG"}) {
+      ::unsetenv(name);
+    }
+    if (had_asan_) {
+      ::setenv("ASAN_OPTIONS", saved_asan_.c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+  }
+
+ private:
+  std::string saved_asan_;
+  bool had_asan_ = false;
+};
+
+class FailedCall : public EachTool {};
+
+// What the import file holds after the run.
+enum class Holds {
+  whole,  // the faultless run's file
+  start,  // its first bytes, not all of them
+  some,   // its first bytes, all of them at most
+};
+
+TEST_P(FailedCall, EndsWithItsErrorAndKeepsWhatWasWritten) {
+  struct Case {
+    const char* call;
+    int at;      // the first failing call of its kind on a file of the run
+    int error;
+    int times;   // calls in a row that fail; 0: every one from then on
+    std::string_view message;  // of the failure report; empty: the faultless run
+    Holds holds;
+  } cases[] = {
+      {"write", 1, ENOSPC, 0, "Disk full", Holds::start},
+      {"write", 3, ENOSPC, 0, "Disk full", Holds::start},
+      {"write", 2, EDQUOT, 0, "Disk full", Holds::start},
+      {"write", 2, EFBIG, 0, "Disk full", Holds::start},
+      {"write", 2, EIO, 0, "Device I/O error", Holds::start},
+      {"write", 2, EROFS, 0, "Permission denied", Holds::start},
+      {"write", 1, EINTR, 1, "", Holds::whole},
+      {"write", 2, EINTR, 5, "", Holds::whole},
+      {"read", 1, EIO, 0, "Device I/O error", Holds::start},
+      {"read", 2, EIO, 0, "Device I/O error", Holds::start},
+      {"read", 1, EINTR, 1, "", Holds::whole},
+      {"read", 2, EINTR, 3, "", Holds::whole},
+      {"fsync", 1, EIO, 0, "Device I/O error", Holds::whole},
+      {"fsync", 1, ENOSPC, 0, "Disk full", Holds::whole},
+      {"fsync", 1, EINTR, 2, "", Holds::whole},
+      // Which files the closes are for differs from tool to tool (the settings, the input, the
+      // import file's temporary); from the n-th on, every close fails.
+      {"close", 1, EIO, 0, "Device I/O error", Holds::some},
+      {"close", 2, EIO, 0, "Device I/O error", Holds::some},
+      {"close", 3, EIO, 0, "Device I/O error", Holds::some},
+  };
+  const std::string input = make_input(tool(), 3).bytes() + make_input(tool(), 4).bytes();
+  const Reference reference = reference_run(tool(), input);
+  ASSERT_EQ(reference.ended.status, 0) << reference.ended.screen;
+  ASSERT_GT(reference.output.size(), 3 * 512u) << "the input is too small to fail mid-run";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.at) + " " + strerrorname_np(c.error) +
+                 " x" + std::to_string(c.times));
+    Folder folder("fail_calls");
+    tool().prepare(folder.path(), input);
+    const fs::path log = folder.path() / ".failed_calls";
+    Ended ended;
+    {
+      const FailingCall failing(c.call, c.at, c.error, c.times, log);
+      ended = run(tool(), folder.path());
+    }
+    const std::string failed = contents(log);
+    ASSERT_FALSE(failed.empty()) << "no " << c.call << " failed";
+    const std::string written = contents(tool().output_in(folder.path()));
+    if (c.message.empty()) {
+      EXPECT_EQ(ended.status, 0) << ended.screen << ended.errors;
+    } else {
+      EXPECT_EQ(ended.status, 255) << ended.errors;
+      EXPECT_EQ(ended.message, c.message) << shown(ended.screen, 400);
+    }
+    if (c.holds == Holds::whole) {
+      EXPECT_EQ(written, reference.output) << failed;
+    } else {
+      if (c.holds == Holds::start) {
+        EXPECT_LT(written.size(), reference.output.size()) << failed;
+      }
+      EXPECT_TRUE(reference.output.compare(0, written.size(), written) == 0)
+          << "the file is not the first " << written.size() << " bytes of the import file";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FailedCall, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
+                         tool_name);
+
+}  // namespace
+}  // namespace faults
