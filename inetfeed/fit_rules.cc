@@ -27,6 +27,19 @@ bool starts_with_ex_after(std::string_view text, std::size_t at) {
   return rest.empty();
 }
 
+// The first bytes of the line that text_line keeps begin "S" or "s" with a blank as the
+// second or third byte.
+bool reads_as_send_line(std::string_view line) {
+  char lead[3];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < line.size() && n < 3; ++i) {
+    const char c = line[i];
+    if (c != '\0' && c != '\x1a' && c != '\r') lead[n++] = c;
+  }
+  return n >= 2 && (lead[0] == 'S' || lead[0] == 's') &&
+         (lead[1] == ' ' || (n == 3 && lead[2] == ' '));
+}
+
 void append_utf8(std::string& out, char32_t c) {
   char bytes[6];
   const gint count = g_unichar_to_utf8(static_cast<gunichar>(c), bytes);
@@ -196,10 +209,17 @@ std::string title_of(std::string_view subject) {
 
 std::string text_line(std::string_view line) {
   std::string kept;
-  kept.reserve(line.size() + line.size() / kPiece + 1);
+  kept.reserve(line.size() + line.size() / kPiece + 2);
   // A piece begins every 79 bytes of the line as written; a blank in front of the "/" moves
   // the mark off the start of its piece, and the pieces behind move with it.
   std::size_t piece_start = 0;
+  // A line that begins as a send line does ("S" or "s", a blank as its second or third byte)
+  // would, to a reader of the file, tell of a message whose "/EX" was left out: a blank in
+  // front makes it plain text.
+  if (reads_as_send_line(line)) {
+    kept += ' ';
+    piece_start = kPiece;
+  }
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '\0' || c == '\x1a' || c == '\r') continue;

@@ -61,7 +61,8 @@ std::string title_of(std::string_view subject);
 
 /// One line of the text as the mail box keeps it: NUL, Ctrl-Z and CR removed, and a blank put
 /// in front of every "/EX" (in any letter case) that would begin one of the mail box's 79-byte
-/// pieces, so that no piece ends the message early; no byte is lost.
+/// pieces, so that no piece ends the message early, and a blank in front of a line that begins
+/// as a send line does; no byte is lost.
 std::string text_line(std::string_view line);
 
 /// Every line of the text (parted at LF) through text_line, to `out`.

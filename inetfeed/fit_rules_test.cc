@@ -121,6 +121,13 @@ TEST(FitRules, TextLine) {
       {"/\rE\0x"s, " /Ex"},                          // dropped bytes do not hide the mark
       {std::string(40, 'x') + "\r\r" + std::string(39, 'x') + "/EX",
        std::string(79, 'x') + " /EX"},                // pieces count the bytes kept
+      // A line that begins as a send line does is made plain text.
+      {"SB ALL@WW <PA3X $1", " SB ALL@WW <PA3X $1"},
+      {"s <ops@gateway.example", " s <ops@gateway.example"},
+      {"S\rP PE1ABC"s, " SP PE1ABC"},
+      {"SBX", "SBX"},
+      {"Sunday", "Sunday"},
+      {"SB " + x79.substr(3) + "/EX", " SB " + x79.substr(3) + "/EX"},  // the piece moves off too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.line));

@@ -117,6 +117,16 @@ std::string not_send_line(std::string_view raw) {
   return kind + " is no kind: a blank must be the second or third byte";
 }
 
+// The kinds the mail box was seen to take as a message (B, P, T, 1), in any letter case; a
+// send line of another kind word is not known to be one it takes.
+bool takes_kind(std::string_view read) {
+  static constexpr std::string_view kKinds[] = {"S", "SB", "SA", "SC", "SR", "SX", "S$",
+                                                "SP", "ST", "S1"};
+  std::string kind(read.substr(0, std::min(read.find(' '), read.size())));
+  for (char& c : kind) c = upper(c);
+  return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
 // The title the mail box keeps: its first 60 bytes, less blanks and control bytes at the end.
 std::string_view kept_title(std::string_view read) {
   if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
@@ -393,6 +403,13 @@ void ImportCheck::end_passed_over(bool at_file_end) {
 }
 
 void ImportCheck::swallow(const Piece& piece, const char* where) {
+  // Only a line the mail box would take as a message of its own, were it between messages,
+  // tells of an "/EX" left out: text that merely begins like one ("So we went", a quoted
+  // send line with a word too many) is text the writer meant.
+  std::string read;
+  read_piece(piece.raw, read);
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  if (!takes_kind(read) || !refusals(read_fields(read)).empty()) return;
   Verdict v;
   v.number = ++number_;
   v.line = piece.line;

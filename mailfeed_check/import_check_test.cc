@@ -134,6 +134,8 @@ TEST(ImportCheck, Reasons) {
        "no /EX in front of it: the mail box reads it as text of message 1"},
       {"SB A@NLD <B $X\r\nSB C@NLD <D $Y" + ok_end,
        "no /EX in front of it: the mail box reads it as the title of message 1"},
+      // Text that only begins like a send line is the text of its message.
+      {"SB A@NLD <B $X\r\nT\r\nSo long\r\nSB see you soon\r\ns <ops@gateway.example.nl\r\n/EX\r\n", ""},
       {"Subject: x\r\n\r\nmore\r\n\r\n", "text between messages: the mail box passes it over (lines 1 to 3)"},
       {"Return-Path: <a@b>\r\n" "SB A@NLD <B $X" + ok_end + "x", "text between messages: the mail box passes it over"},
       // Stored otherwise than written.
