@@ -337,14 +337,18 @@ void OutputFile::keep_mode_and_owner() {
   ::fchmod(fd_, mode_);
 }
 
-// A failed rename removes the temporary file: the import file stays as it was.
+// A failed rename leaves the import file as it was and the lines written in the temporary
+// file, which the reason names, so that nothing the run wrote is lost with it.
 Error OutputFile::rename_over_import_file() {
-  if (::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, import_name_.c_str()) == 0) {
+  if (retrying([&] {
+        return ::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, import_name_.c_str());
+      }) == 0) {
     return kNoError;
   }
-  const int number = errno;
-  ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
-  return error_of(number, Doing::creating);
+  const Error error = error_of(errno, Doing::creating);
+  set_failure_reason(files::last_failure_reason() + "; the lines written are kept in " +
+                     temporary_name_);
+  return error;
 }
 
 // The new name on the disk too, so that a power cut after the run keeps the new file.

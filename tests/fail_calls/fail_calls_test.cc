@@ -120,6 +120,42 @@ TEST_P(FailedCall, EndsWithItsErrorAndKeepsWhatWasWritten) {
   }
 }
 
+// A rename that fails leaves the import file as it was and every line in the temporary file,
+// which the line on standard error names; an interrupted one is made again.
+TEST_P(FailedCall, RenameKeepsTheLinesWritten) {
+  const std::string input = make_input(tool(), 3).bytes();
+  const Reference reference = reference_run(tool(), input);
+  ASSERT_EQ(reference.ended.status, 0) << reference.ended.screen;
+  for (const int error : {EIO, EINTR}) {
+    SCOPED_TRACE(strerrorname_np(error));
+    Folder folder("fail_rename");
+    tool().prepare(folder.path(), input);
+    const fs::path import_file = tool().output_in(folder.path());
+    fs::create_directories(import_file.parent_path());
+    put_file(import_file, "old\r\n");
+    Ended ended;
+    {
+      const FailingCall failing("renameat", 1, error, 1, folder.path() / ".failed_calls");
+      ended = run(tool(), folder.path());
+    }
+    if (error == EINTR) {
+      EXPECT_EQ(ended.status, 0) << ended.errors;
+      EXPECT_EQ(contents(import_file), reference.output);
+      continue;
+    }
+    EXPECT_EQ(ended.status, 255) << ended.errors;
+    EXPECT_EQ(contents(import_file), "old\r\n");
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(import_file.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (is_temporary_of(name, import_file.filename().string())) kept = name;
+    }
+    ASSERT_FALSE(kept.empty()) << "no temporary file kept";
+    EXPECT_EQ(contents(import_file.parent_path() / kept), reference.output);
+    EXPECT_NE(ended.errors.find("kept in " + kept), std::string::npos) << ended.errors;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, FailedCall, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
                          tool_name);
 
