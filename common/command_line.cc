@@ -239,8 +239,12 @@ CommandLine read_command_line(const Program& program, int argc, char** argv) {
 
 void end_with_usage_error(const Program& program, std::string_view error) {
   const std::string name(program.name);
-  end_with_text(program, name + ": " + std::string(error) + "\nTry '" + name + " --help'.\n", 2,
-                true);
+  // A program's own check may quote what it was given: its control bytes go out as "?" too.
+  std::string shown(error);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  end_with_text(program, name + ": " + shown + "\nTry '" + name + " --help'.\n", 2, true);
 }
 
 // Help and version texts are short and go out whole. A reader of a pipe that went away

@@ -44,6 +44,11 @@ for args in "--fit --call PI8GWXY -" "--fit --call=PA.3 -" "--call PI8GW x" "--f
   cmp -s first.in drive_c/MAIL/mail.in || fail "$args: the import file changed"
 done
 
+# A refused call with a control byte in it is shown with "?" in its place, never raw.
+"$tool" --fit --call $'A\eB' - < /dev/null > out.out 2> err.out
+[ "$(head -n 1 err.out | cut -c 1-19)" = "inetfeed: --call 'A" ] && grep -q "^inetfeed: --call 'A?B'" err.out ||
+  fail "a control byte in --call: standard error: $(od -c err.out | head -n 3)"
+
 # --help names the form.
 "$tool" --help | grep -q -- '--fit' || fail "--help does not name --fit"
 
