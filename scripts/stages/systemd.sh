@@ -29,7 +29,10 @@ skip() { echo "skipped: $*"; exit 0; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 die() { echo "FAIL: $*"; exit 1; }
-ok() { echo "ok $*"; }
+section_failures=0
+section() { echo "== $*"; section_failures=$failures; }
+# ok TEXT: the section's verdict, said only when none of its checks failed.
+ok() { [ "$failures" != "$section_failures" ] || echo "ok $*"; }
 
 [ "$(id -u)" = 0 ] || skip "only root mounts an overlay and boots a container"
 bash scripts/install-deps.sh systemd systemd-container fbb dpkg-dev util-linux iproute2 perl ||
@@ -56,7 +59,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-echo "== the service's exposure"
+section "the service's exposure"
 mkdir "$scratch/rate"
 cp packaging/systemd/mailfeed@.service "$scratch/rate/mailfeed@x.service"
 exposure=$(systemd-analyze security --offline=true "$scratch/rate/mailfeed@x.service" 2>&1 |
@@ -68,7 +71,7 @@ else
   fail "systemd-analyze security rates mailfeed@.service $exposure, want below 5.0"
 fi
 
-echo "== tmpfiles' age cleaning"
+section "tmpfiles' age cleaning"
 # The package's rules in a scratch root, aged by the modification time only (the change time
 # of a file cannot be set back): what is older than 30 days goes, but for the record.
 clean=$scratch/clean
@@ -86,7 +89,7 @@ left=$(cd "$clean/var/lib/mailfeed/host" && find . -type f | sort | tr '\n' ' ')
   fail "age cleaning left $left, want the record and the new log only"
 ok "age cleaning removes old logs and archives, keeps archive/.delivered"
 
-echo "== the package"
+section "the package"
 build=${PACKAGE_BUILD_DIR:-build/release}
 case $build in /*) ;; *) build=$repo/$build ;; esac
 cmake --preset release -B "$build" >/dev/null
@@ -96,7 +99,7 @@ cmake --build "$build" -j 6 >/dev/null
 debs=("$scratch"/packages/*.deb)
 [ -f "${debs[0]}" ] || die "cpack made no .deb"
 
-echo "== a container on an overlay of this machine's root"
+section "a container on an overlay of this machine's root"
 mkdir "$scratch/upper" "$scratch/work" "$root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$root" ||
   skip "no overlay of / can be mounted here"
@@ -131,7 +134,7 @@ case $state in
 esac
 echo "(booted in $(( $(date +%s) - boot_start )) s: $state)"
 
-echo "== installing the package and setting a site up"
+section "installing the package and setting a site up"
 cp "${debs[0]}" "$root/root/"
 # This machine's dpkg may leave documentation out; the package's own is wanted here.
 in_box dpkg --path-include='/usr/share/doc/mailfeed/*' -i "/root/$(basename "${debs[0]}")" \
@@ -209,7 +212,7 @@ wait_runs() {
 }
 result() { in_box systemctl show -p Result --value "mailfeed@$1.service"; }
 
-echo "== the path unit on an export that arrives"
+section "the path unit on an export that arrives"
 export_of "Pad" 6 > "$scratch/pad.txt"
 in_box systemctl enable --now mailfeed@host.path >/dev/null 2>&1 ||
   die "mailfeed@host.path could not be enabled"
@@ -221,7 +224,7 @@ in_box journalctl --no-pager -q -o cat -u mailfeed@host.service SYSLOG_IDENTIFIE
 ok "the export's arrival started a run that delivered it"
 in_box systemctl disable --now mailfeed@host.path >/dev/null 2>&1
 
-echo "== the timer, started by hand"
+section "the timer, started by hand"
 in_box systemctl start mailfeed@host.timer
 next=$(in_box systemctl show -p NextElapseUSecRealtime --value mailfeed@host.timer)
 case $next in *" 02:30:00"*) ;; *) fail "mailfeed@host.timer is next due at '$next', want 02:30" ;; esac
@@ -240,7 +243,7 @@ wait_runs host 2 || die "the timer started no run in 180 s"
 in_box journalctl --no-pager -q -o cat -u mailfeed@host.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
 ok "the timer started a run that delivered the export"
 
-echo "== a failed run and its OnFailure unit"
+section "a failed run and its OnFailure unit"
 in_box systemctl start mailfeed@broken.service 2>/dev/null && fail "mailfeed@broken.service started well"
 deadline=$(( $(date +%s) + 60 ))
 until in_box journalctl --no-pager -q -o cat -t mailfeed | grep -q 'mailfeed@broken.service failed'; do
@@ -250,7 +253,7 @@ done
 [ "$(runs broken)" = 1 ] || fail "the failed run wrote $(runs broken) lines into the journal, want 1"
 ok "the failed run started mailfeed-failed@, whose line is in the journal"
 
-echo "== systemctl stop during a long conversion"
+section "systemctl stop during a long conversion"
 export_of "Groot" 1500000 > "$scratch/groot.txt"
 drop big "$scratch/groot.txt"
 in_box systemctl start --no-block mailfeed@big.service
@@ -273,7 +276,7 @@ done
 [ "$kept" = yes ] || fail "the stopped run kept no whole copy of its export in the spool"
 ok "the stop ended the conversion and kept the export"
 
-echo "== one journal line per run"
+section "one journal line per run"
 # Every run (invocation) of each feed's service: the lines mailfeed-run wrote in it.
 for feed in host big broken; do
   per_run=$(in_box journalctl --no-pager -q -o export -u "mailfeed@$feed.service" | awk '
@@ -288,14 +291,14 @@ for feed in host big broken; do
 done
 ok "each run wrote one line into the journal"
 
-echo "== the feed's own folders"
+section "the feed's own folders"
 [ "$(mode /var/lib/mailfeed/host)" = "700 mailfeed:mailfeed" ] ||
   fail "/var/lib/mailfeed/host: $(mode /var/lib/mailfeed/host), want 700 mailfeed:mailfeed"
 open=$(in_box find /var/lib/mailfeed/host -mindepth 1 \( -type d -o -path '*/log/*' \) -perm /077 -printf '%m %P\n')
 [ -z "$open" ] || fail "in /var/lib/mailfeed/host others may read: $open"
 ok "the feed's working folder, its folders and logs are the feed user's alone"
 
-echo "== the mail box takes the import file"
+section "the mail box takes the import file"
 deadline=$(( $(date +%s) + 150 ))
 while [ -e "$root$import" ]; do
   [ "$(in_box systemctl is-active mailbox)" = active ] || die "the mail box daemon ended"
