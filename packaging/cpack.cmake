@@ -1,11 +1,14 @@
 # The Debian package of the tools, built in a build folder with `cpack -G DEB`, and the files
-# that go with the programs and their manual pages: the operator's notes, the samples, the
+# that go with the programs and their manual pages: the README and the operator's guide, the samples, the
 # licence, the changelog, and the run script with its systemd units.
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${MAILFEED_DOC_DIR})
+# The operator's guide beside it, in the same layout, so that the README's links hold there.
+file(GLOB guide_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
+install(FILES ${guide_files} DESTINATION ${MAILFEED_DOC_DIR}/doc)
 # The samples keep their bytes (CR LF line ends): the expected files show exactly what a tool
 # writes for the input beside them.
 file(GLOB sample_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/samples/*)
