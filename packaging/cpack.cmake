@@ -1,6 +1,6 @@
 # The Debian package of the tools, built in a build folder with `cpack -G DEB`, and the files
-# that go with the programs and their manual pages: the README and the operator's guide, the samples, the
-# licence, the changelog, and the run script with its systemd units.
+# that go with the programs and their manual pages: the README and the operator's guide, the
+# samples, the licence, the changelog, and the run script with its systemd units.
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
