@@ -15,7 +15,9 @@
 #   - the mail box holds every message of the runs that delivered exactly once, none of the
 #     stopped one;
 #   - the package made /etc/mailfeed, the sticky spool and the feed user's own state folders,
-#     and ships the documentation.
+#     and ships the documentation;
+#   - one exporter can neither list the spool nor move or remove another's file, and a feed
+#     with a folder and a group of its own keeps its export from the other exporters.
 # Before the container: the service's exposure as systemd-analyze security rates it must stay
 # below 5.0, and tmpfiles' age cleaning must keep the archive's record of delivered batches.
 # Root only (a container, an overlay mount); says "skipped: ..." and ends with 0 where no
@@ -167,8 +169,9 @@ in_box chmod 2775 /srv/fbb/data/mail
 in_box systemd-run --quiet --unit=mailbox --property=WorkingDirectory=/srv/fbb/data \
   --setenv=FBBCONF=/srv/fbb/conf/fbb.conf /usr/sbin/xfbbd -n ||
   die "the mail box daemon could not be started"
-# An exporter that may only drop files into the spool.
+# An exporter that may only drop files into the spool, and another feed's exporter.
 in_box useradd --system --no-create-home --groups mailfeed exporter
+in_box useradd --system --no-create-home --groups mailfeed intruder
 # The site's drop-in for every feed, as the unit's comment tells.
 mkdir -p "$root/etc/systemd/system/mailfeed@.service.d"
 printf '[Service]\nSupplementaryGroups=ax25\nReadWritePaths=/srv/fbb/data/mail\n' \
@@ -212,6 +215,19 @@ wait_runs() {
 }
 result() { in_box systemctl show -p Result --value "mailfeed@$1.service"; }
 
+section "exporters in one spool"
+# as USER COMMAND: a shell command as that user in the container.
+as() { in_box runuser -u "$1" -- sh -c "$2" 2>/dev/null; }
+as exporter 'echo mine > /var/spool/mailfeed/.mine.part' || fail "the exporter cannot write into the spool"
+as intruder 'ls /var/spool/mailfeed >/dev/null' && fail "another feed's exporter lists the spool"
+as intruder 'mv /var/spool/mailfeed/.mine.part /var/spool/mailfeed/.stolen' &&
+  fail "another feed's exporter renamed the exporter's file"
+as intruder 'rm -f /var/spool/mailfeed/.mine.part' || true
+[ -e "$root/var/spool/mailfeed/.mine.part" ] || fail "another feed's exporter removed the exporter's file"
+as intruder 'echo theirs > /var/spool/mailfeed/.theirs.part' || fail "the other exporter cannot write into the spool"
+rm -f "$root"/var/spool/mailfeed/.mine.part "$root"/var/spool/mailfeed/.theirs.part
+ok "an exporter can neither list the spool nor move or remove another's file"
+
 section "the path unit on an export that arrives"
 export_of "Pad" 6 > "$scratch/pad.txt"
 in_box systemctl enable --now mailfeed@host.path >/dev/null 2>&1 ||
@@ -223,6 +239,31 @@ in_box journalctl --no-pager -q -o cat -u mailfeed@host.service SYSLOG_IDENTIFIE
 [ ! -e "$root/var/spool/mailfeed/host.txt" ] || fail "the export is still in the spool"
 ok "the export's arrival started a run that delivered it"
 in_box systemctl disable --now mailfeed@host.path >/dev/null 2>&1
+
+section "a feed with a folder and a group of its own"
+in_box groupadd mailfeed-eigen
+in_box usermod -a -G mailfeed-eigen exporter
+in_box install -d -m 2770 -o mailfeed -g mailfeed-eigen /var/spool/mailfeed/eigen
+printf 'TOOL=orifeed1\nEXPORT=/var/spool/mailfeed/eigen/eigen.txt\nIMPORT=%s\n' "$import" \
+  > "$root/etc/mailfeed/eigen.conf"
+mkdir -p "$root/etc/systemd/system/mailfeed@eigen.service.d" "$root/etc/systemd/system/mailfeed@eigen.path.d"
+printf '[Service]\nSupplementaryGroups=mailfeed-eigen\n' \
+  > "$root/etc/systemd/system/mailfeed@eigen.service.d/group.conf"
+printf '[Path]\nPathChanged=\nPathChanged=/var/spool/mailfeed/eigen/eigen.txt\n' \
+  > "$root/etc/systemd/system/mailfeed@eigen.path.d/folder.conf"
+in_box systemctl daemon-reload
+in_box systemctl enable --now mailfeed@eigen.path >/dev/null 2>&1 ||
+  die "mailfeed@eigen.path could not be enabled"
+export_of "Eigen" 3 > "$scratch/eigen.txt"
+as exporter 'umask 027 && cat > /var/spool/mailfeed/eigen/.part && mv /var/spool/mailfeed/eigen/.part /var/spool/mailfeed/eigen/eigen.txt' \
+  < "$scratch/eigen.txt" || fail "the exporter cannot write into its feed's folder"
+as intruder 'ls /var/spool/mailfeed/eigen || cat /var/spool/mailfeed/eigen/eigen.txt' &&
+  fail "another feed's exporter reads the feed's own folder"
+wait_runs eigen 1 || die "no run of mailfeed@eigen.service after its export arrived"
+[ "$(result eigen)" = success ] || fail "the run of the feed with its own folder: $(result eigen)"
+in_box journalctl --no-pager -q -o cat -u mailfeed@eigen.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
+in_box systemctl disable --now mailfeed@eigen.path >/dev/null 2>&1
+ok "a feed's own folder and group keep its export from the other exporters, and its run delivers"
 
 section "the timer, started by hand"
 in_box systemctl start mailfeed@host.timer
@@ -278,7 +319,7 @@ ok "the stop ended the conversion and kept the export"
 
 section "one journal line per run"
 # Every run (invocation) of each feed's service: the lines mailfeed-run wrote in it.
-for feed in host big broken; do
+for feed in host eigen big broken; do
   per_run=$(in_box journalctl --no-pager -q -o export -u "mailfeed@$feed.service" | awk '
     /^$/ { if (inv != "" && id == "mailfeed-run") lines[inv]++; if (inv != "") seen[inv] = 1
            inv = ""; id = ""; next }
@@ -307,7 +348,8 @@ while [ -e "$root$import" ]; do
 done
 sleep 2
 held=$(MAILBOX_DIR=$root/srv/fbb bash -c ". tests/mailbox/daemon.sh && mailbox_held" | cut -f 2 | sort)
-want=$( { for i in 1 2 3 4 5 6; do echo "Pad $i"; done; for i in 1 2 3 4; do echo "Tijd $i"; done; } | sort)
+want=$( { for i in 1 2 3 4 5 6; do echo "Pad $i"; done; for i in 1 2 3 4; do echo "Tijd $i"; done
+          for i in 1 2 3; do echo "Eigen $i"; done; } | sort)
 if [ "$held" != "$want" ]; then
   fail "the mail box holds other messages than the runs delivered:"
   diff <(echo "$want") <(echo "$held") | head -n 10
