@@ -160,7 +160,9 @@ ok "the package ships the README and doc/"
 
 # The mail box: its folders in /srv/fbb, the import folder /srv/fbb/data/mail of the group
 # ax25, the daemon run by systemd. Its own network namespace is the container's.
-BOX_WAIT=120 in_box bash -c ". '$repo/tests/mailbox/daemon.sh' && mailbox_setup /srv/fbb mail.in" ||
+# (The container has a /tmp of its own: the helper goes in by a copy.)
+cp tests/mailbox/daemon.sh "$root/root/mailbox-daemon.sh"
+BOX_WAIT=120 in_box bash -c ". /root/mailbox-daemon.sh && mailbox_setup /srv/fbb mail.in" ||
   die "the mail box could not be set up in the container"
 import=/srv/fbb/data/mail/mail.in
 in_box groupadd --system ax25
@@ -309,12 +311,14 @@ in_box systemctl stop mailfeed@big.service || fail "systemctl stop mailfeed@big.
 in_box pgrep -x orifeed1 >/dev/null && fail "orifeed1 is still running after the stop"
 wait_runs big 1 || fail "the stopped run wrote no line into the journal"
 in_box journalctl --no-pager -q -o cat -u mailfeed@big.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
-# The export is kept in the spool, whole, under its name or one beside it.
+# The export is kept, whole, for the next run or the operator: in the spool beside its name,
+# or in the feed's working folder.
 kept=no
-for f in "$root"/var/spool/mailfeed/big.txt*; do
+size=$(stat -c %s "$scratch/groot.txt")
+for f in $(find "$root/var/spool/mailfeed" "$root/var/lib/mailfeed/big" -type f -size "${size}c"); do
   cmp -s "$f" "$scratch/groot.txt" && kept=yes
 done
-[ "$kept" = yes ] || fail "the stopped run kept no whole copy of its export in the spool"
+[ "$kept" = yes ] || fail "the stopped run kept no whole copy of its export"
 ok "the stop ended the conversion and kept the export"
 
 section "one journal line per run"
