@@ -17,7 +17,9 @@
 #   - the package made /etc/mailfeed, the sticky spool and the feed user's own state folders,
 #     and ships the documentation;
 #   - one exporter can neither list the spool nor move or remove another's file, and a feed
-#     with a folder and a group of its own keeps its export from the other exporters.
+#     with a folder and a group of its own keeps its export from the other exporters;
+#   - where mailfeed-run takes SETTLE=, an export written in place message by message is
+#     taken whole, though the path unit starts the run at its first close.
 # Before the container: the service's exposure as systemd-analyze security rates it must stay
 # below 5.0, and tmpfiles' age cleaning must keep the archive's record of delivered batches.
 # Root only (a container, an overlay mount); says "skipped: ..." and ends with 0 where no
@@ -187,9 +189,10 @@ mkdir -p "$root/etc/systemd/system/mailfeed@big.service.d"
 printf '[Service]\nCPUQuota=10%%\n' > "$root/etc/systemd/system/mailfeed@big.service.d/slow.conf"
 in_box systemctl daemon-reload
 
-# export PREFIX COUNT: a host export of COUNT messages titled "PREFIX N", each with its BID.
+# export_of PREFIX COUNT [FIRST]: a host export of COUNT messages titled "PREFIX N" from N =
+# FIRST (default 1) on, each with its BID.
 export_of() {
-  awk -v p="$1" -v n="$2" 'BEGIN { for (i = 1; i <= n; i++)
+  awk -v p="$1" -v n="$2" -v f="${3:-1}" 'BEGIN { for (i = f; i < f + n; i++)
     printf "Msg: %d\r\nDate: 01-01-27 02:%02d\r\nFrom: PA3QRS\r\nTo  : ALL @ NLD\r\nBID : %s%d\r\nTitle: %s %d\r\nFrom: PA3QRS@PI8HGL.#NBO.NLD.EU\r\nTekst van bericht %d.\r\n/EX\r\n\r\n",
       i, i % 60, toupper(substr(p, 1, 2)), i, p, i, i }'
 }
@@ -266,6 +269,31 @@ wait_runs eigen 1 || die "no run of mailfeed@eigen.service after its export arri
 in_box journalctl --no-pager -q -o cat -u mailfeed@eigen.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
 in_box systemctl disable --now mailfeed@eigen.path >/dev/null 2>&1
 ok "a feed's own folder and group keep its export from the other exporters, and its run delivers"
+
+section "an export written in place"
+# The exporter appends the messages one by one, 0.4 s apart, to the export itself: the path
+# unit starts the run at the first close, and the run waits for the export to settle. Tried
+# where the feed's settings take SETTLE= (a feed without an export is then no error).
+printf 'TOOL=orifeed1\nIMPORT=%s\nSETTLE=3\n' "$import" > "$root/etc/mailfeed/slow.conf"
+in_place=no
+if in_box systemctl start mailfeed@slow.service 2>/dev/null; then
+  in_place=yes
+  in_box systemctl enable --now mailfeed@slow.path >/dev/null 2>&1 ||
+    die "mailfeed@slow.path could not be enabled"
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    export_of "Ter plaatse" 1 "$i" > "$scratch/part"
+    as exporter 'cat >> /var/spool/mailfeed/slow.txt' < "$scratch/part" ||
+      fail "the exporter cannot write into the spool"
+    sleep 0.4
+  done
+  wait_runs slow 2 || die "no run of mailfeed@slow.service after its export was written"
+  [ "$(result slow)" = success ] || fail "the run of the export written in place: $(result slow)"
+  in_box journalctl --no-pager -q -o cat -u mailfeed@slow.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
+  in_box systemctl disable --now mailfeed@slow.path >/dev/null 2>&1
+  ok "an export written in place is taken once it is whole"
+else
+  echo "(this mailfeed-run takes no SETTLE=: an export written in place is not tried)"
+fi
 
 section "the timer, started by hand"
 in_box systemctl start mailfeed@host.timer
@@ -353,7 +381,8 @@ done
 sleep 2
 held=$(MAILBOX_DIR=$root/srv/fbb bash -c ". tests/mailbox/daemon.sh && mailbox_held" | cut -f 2 | sort)
 want=$( { for i in 1 2 3 4 5 6; do echo "Pad $i"; done; for i in 1 2 3 4; do echo "Tijd $i"; done
-          for i in 1 2 3; do echo "Eigen $i"; done; } | sort)
+          for i in 1 2 3; do echo "Eigen $i"; done
+          [ "$in_place" = no ] || for i in 1 2 3 4 5 6 7 8 9 10; do echo "Ter plaatse $i"; done; } | sort)
 if [ "$held" != "$want" ]; then
   fail "the mail box holds other messages than the runs delivered:"
   diff <(echo "$want") <(echo "$held") | head -n 10
