@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fit_html.h"
 #include "fit_rules.h"
 
 namespace {

@@ -49,9 +49,12 @@ class BidHash {
 std::string bid_of_message_id(std::string_view message_id);
 
 /// UTF-8 text as the mail box's users read it: code page 437, every character that has a glyph
-/// there as its byte, and a readable stand-in for one that has none (its letter without the
-/// accent, a quote, a dash, "EUR", else "?"). Tabs and LFs are kept; every other control
-/// character, CR and NUL among them, is dropped. Bytes that are no UTF-8 count as "?".
+/// there as its byte, and a readable stand-in for one that has none: its letter without the
+/// accent, a quote, a dash, "EUR", a superscript or subscript digit as the digit, a crossed-out
+/// sign as a form that keeps its meaning ("/=" for "≠", "!<" for "≮"), a word of another script
+/// in Latin letters ("Privet" for "Привет", unless code page 437 has all its letters), else "?".
+/// Tabs and LFs are kept; every other control character, CR and NUL among them, is dropped.
+/// Bytes that are no UTF-8 count as "?".
 std::string to_cp437(std::string_view utf8);
 
 /// The title line from the subject in code page 437: blanks and control bytes at both ends
@@ -67,10 +70,6 @@ std::string text_line(std::string_view line);
 
 /// Every line of the text (parted at LF) through text_line, to `out`.
 void text_lines(std::string_view text, const std::function<void(std::string_view)>& out);
-
-/// HTML made readable text (UTF-8): tags removed, line breaks at the block tags, the text of
-/// scripts and styles dropped, character references resolved, runs of blanks made one.
-std::string html_to_text(std::string_view html);
 
 /// The line that names an attachment instead of its bytes.
 std::string attachment_line(std::string_view name, std::string_view type, std::uint64_t size);

@@ -59,12 +59,24 @@ TEST(FitRules, CodePage437) {
       {"caf\xc3\xa9 \xc3\xab\xc3\xbc\xc3\x9f", "caf\x82 \x89\x81\xe1"},  // é ë ü ß have glyphs
       {"\xe2\x82\xac 5 \xe2\x80\x9cok\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\xa6", "EUR 5 \"ok\" - ..."},
       {"\xc5\x90rs\xc3\xa9g \xc5\x81\xc3\xb3""d\xc5\xba", "Ors\x82g L\xa2" "dz"},  // Ő Ł ź: letters
-      {"\xce\xa3\xce\xb1\xce\xbb", "\xe4\xe0?"},      // Σ α have glyphs, λ none
+      {"\xce\xa3\xce\xb1 = \xcf\x80", "\xe4\xe0 = \xe3"},  // Σα π: all have glyphs
+      {"\xce\xa3\xce\xb1\xce\xbb", "Sal"},            // λ has none: the word in Latin letters
+      {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 radio", "Privet radio"},
+      {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1", "Kalemera"},
+      {"\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf", "kon'nichiha"},
+      {"\xe4\xbd\xa0\xe5\xa5\xbd", "ni hao"},
+      // Crossed-out signs keep their meaning; superscript and subscript digits are digits,
+      // but ² has a glyph of its own.
+      {"a \xe2\x89\xa0 b \xe2\x89\xae c \xe2\x89\xaf d \xe2\x88\x89 E", "a /= b !< c !> d !in E"},
+      {"\xe2\x89\x81 \xe2\x8a\x84", "? ?"},  // never "~", the opposite,
+      {"x\xc2\xb3 CO\xe2\x82\x82 m\xc2\xb2", "x3 CO2 m\xfd"},
+      {"e\xcc\x81", "e"},                               // a combining accent alone
       {"a\tb\nc", "a\tb\nc"},                          // tab and LF kept
       {"a\0b\x1a" "c\rd\x1b" "e\x7f"sv, "abcde"},      // other control bytes dropped
       {"\xc2\x85x\xc2\xa0y", "x y"},                   // C1 control dropped, no-break space
       {"bad \xff\xc3 end", "bad ?? end"},              // bytes of no UTF-8
-      {"\xe4\xb8\xad", "?"},
+      {"\xe4\xb8\xad", "zhong"},
+      {"\xf0\x9f\x98\x80", "?"},                        // no reading in Latin letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.utf8));
@@ -155,26 +167,6 @@ TEST(FitRules, TextLines) {
   lines.clear();
   fit::text_lines("ends\n", [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_EQ(lines, (std::vector<std::string>{"ends"}));
-}
-
-TEST(FitRules, HtmlToText) {
-  struct Case {
-    std::string_view html, text;
-  } cases[] = {
-      {"<p>One</p><p>Two &amp; three</p>", "One\n\nTwo & three"},
-      {"a<br>b<BR/>c", "a\nb\nc"},
-      {"<style>p{}</style><script>x<y</script>seen", "seen"},
-      {"<!-- hidden --> shown", "shown"},
-      {"many    blanks\n\tand lines", "many blanks and lines"},
-      {"&lt;&#65;&#x42;&gt; &euro;&nbsp;1 &bogus; &", "<AB> \xe2\x82\xac\xc2\xa0" "1 &bogus; &"},
-      {"<ul><li>a</li><li>b</li></ul>", "a\nb"},
-      {"unclosed <b", "unclosed"},
-      {"<>x", "x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.html);
-    EXPECT_EQ(fit::html_to_text(c.html), c.text);
-  }
 }
 
 TEST(FitRules, AttachmentAndOriginLines) {
