@@ -352,6 +352,55 @@ void text_lines(std::string_view text, const std::function<void(std::string_view
   }
 }
 
+std::string unflowed(std::string_view text, bool delete_space) {
+  std::string out;
+  std::string paragraph;
+  std::size_t paragraph_depth = 0;
+  bool open = false;
+  auto flush = [&] {
+    if (paragraph_depth > 0) {
+      out.append(paragraph_depth, '>');
+      if (!paragraph.empty()) out += ' ';
+    }
+    out += paragraph;
+    out += '\n';
+    paragraph.clear();
+    open = false;
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t depth = 0;
+    while (depth < line.size() && line[depth] == '>') ++depth;
+    line.remove_prefix(depth);
+    if (line.starts_with(' ')) line.remove_prefix(1);  // the stuffed blank
+    // A line of another quote depth begins a paragraph of its own.
+    if (open && depth != paragraph_depth) flush();
+    const bool flowed = line.ends_with(' ') && line != "-- ";
+    if (flowed && delete_space) line.remove_suffix(1);
+    paragraph += line;
+    paragraph_depth = depth;
+    open = flowed;
+    if (!flowed) flush();
+  }
+  if (open) flush();
+  return out;
+}
+
+std::string cut_text(std::string_view text, std::size_t max) {
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.size() <= max) return std::string(text);
+  const std::size_t line_end = text.rfind('\n', max);
+  const std::size_t kept = line_end == std::string_view::npos ? max : line_end;
+  const std::size_t rest = text.size() - kept - (line_end == std::string_view::npos ? 0 : 1);
+  std::string out(text.substr(0, kept));
+  out += "\n[Text cut here: " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") +
+         " not sent]";
+  return out;
+}
+
 std::string attachment_line(std::string_view name, std::string_view type, std::uint64_t size) {
   std::string line = "[Attachment: ";
   if (!name.empty()) {

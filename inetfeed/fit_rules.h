@@ -71,6 +71,21 @@ std::string text_line(std::string_view line);
 /// Every line of the text (parted at LF) through text_line, to `out`.
 void text_lines(std::string_view text, const std::function<void(std::string_view)>& out);
 
+/// Text sent as format=flowed made the lines a client shows: a line ending in a blank is joined
+/// with the next of the same quote depth (`delete_space`: without that blank, for delsp=yes),
+/// the blank put in front of a line that begins with a blank, ">" or "From " taken away, and a
+/// quoted line shown behind its marks and one blank ("> > text" as ">> text"). The signature
+/// line "-- " is never joined. LF line ends.
+std::string unflowed(std::string_view text, bool delete_space);
+
+/// The converted text of a mail of `max` bytes at most (LFs counted): cut behind the last whole
+/// line that fits, or inside a first line longer than that, with a last line that says how
+/// many bytes were not sent. Empty lines at its end are no text.
+std::string cut_text(std::string_view text, std::size_t max);
+
+/// The text a mail sends by default, in bytes of code page 437.
+inline constexpr std::size_t kDefaultMaxText = 16 * 1024;
+
 /// The line that names an attachment instead of its bytes.
 std::string attachment_line(std::string_view name, std::string_view type, std::uint64_t size);
 
