@@ -277,7 +277,13 @@ std::string detected_charset(std::string_view bytes) {
   uchardet_data_end(detector);
   std::string charset = text_of(uchardet_get_charset(detector));
   uchardet_delete(detector);
-  if (g_ascii_strcasecmp(charset.c_str(), "ascii") == 0) charset.clear();
+  // ASCII has no 8-bit bytes to read; text with no NUL in it is no UTF-16 or UTF-32, whatever
+  // the guess.
+  if (g_ascii_strcasecmp(charset.c_str(), "ascii") == 0 ||
+      g_ascii_strncasecmp(charset.c_str(), "utf-16", 6) == 0 ||
+      g_ascii_strncasecmp(charset.c_str(), "utf-32", 6) == 0) {
+    charset.clear();
+  }
   return charset;
 }
 

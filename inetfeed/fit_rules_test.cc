@@ -169,6 +169,49 @@ TEST(FitRules, TextLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"ends"}));
 }
 
+TEST(FitRules, Unflowed) {
+  struct Case {
+    std::string_view text;
+    bool delete_space;
+    std::string_view lines;
+  } cases[] = {
+      {"one \ntwo\nthree\n", false, "one two\nthree\n"},
+      {"se \nventy-two\n", true, "seventy-two\n"},
+      {"> quoted \n> on\n>> deeper \n> back\n", false, "> quoted on\n>> deeper \n> back\n"},
+      {" From here\n  two blanks\n", false, "From here\n two blanks\n"},  // stuffed blanks
+      {"text \n-- \nsig\n", false, "text -- \nsig\n"},  // "-- " ends no paragraph it is in
+      {"-- \nsig\n", false, "-- \nsig\n"},
+      {"a \r\nb\r\n", false, "a b\n"},
+      {"open at the end ", false, "open at the end \n"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(fit::unflowed(c.text, c.delete_space), c.lines);
+  }
+}
+
+TEST(FitRules, CutText) {
+  struct Case {
+    std::string_view text;
+    std::size_t max;
+    std::string_view cut;
+  } cases[] = {
+      {"abc\ndef\n\n\n", 7, "abc\ndef"},                      // fits without its empty lines
+      {"abc\ndef\nghi", 8, "abc\ndef\n[Text cut here: 3 bytes not sent]"},
+      {"abc\ndef\nghi", 7, "abc\ndef\n[Text cut here: 3 bytes not sent]"},
+      {"abc\ndef\nghi", 6, "abc\n[Text cut here: 7 bytes not sent]"},
+      {"abcdefgh", 3, "abc\n[Text cut here: 5 bytes not sent]"},  // one long line
+      {"ab\nc", 4, "ab\nc"},
+      {"ab\ncd", 4, "ab\n[Text cut here: 2 bytes not sent]"},
+      {"ab\nc\n", 3, "ab\n[Text cut here: 1 byte not sent]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printable(c.text) + " " + std::to_string(c.max));
+    EXPECT_EQ(fit::cut_text(c.text, c.max), c.cut);
+  }
+}
+
 TEST(FitRules, AttachmentAndOriginLines) {
   EXPECT_EQ(fit::attachment_line("verslag.pdf", "application/pdf", 2064),
             "[Attachment: verslag.pdf, application/pdf, 2064 bytes]");
@@ -181,6 +224,7 @@ TEST(FitRules, AttachmentAndOriginLines) {
 TEST(FitOptions, OnTheCommandLine) {
   const Program program{.name = "inetfeed", .options = {kFitOptions}};
   const std::string bad_call = ": a call is 1 to 6 letters and digits, as the mail box takes a sender";
+  const std::string bad_size = ": a number of bytes from 1 to 67108864";
   struct Case {
     std::vector<std::string_view> arguments;
     std::string call, error;
@@ -193,6 +237,11 @@ TEST(FitOptions, OnTheCommandLine) {
       {{"--fit", "--call="}, "", "--call ''" + bad_call},
       {{"--fit", "--call=A", "--call=ABCDEFG"}, "", "--call 'ABCDEFG'" + bad_call},
       {{"--call", "PI8GW"}, "PI8GW", "option '--call' is an option of --fit"},
+      {{"--fit", "--max-text", "0"}, "", "--max-text '0'" + bad_size},
+      {{"--fit", "--max-text=16K"}, "", "--max-text '16K'" + bad_size},
+      {{"--fit", "--max-text=67108865"}, "", "--max-text '67108865'" + bad_size},
+      {{"--fit", "--max-text=-5"}, "", "--max-text '-5'" + bad_size},
+      {{"--max-text=100"}, "INET", "option '--max-text' is an option of --fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -203,6 +252,11 @@ TEST(FitOptions, OnTheCommandLine) {
       EXPECT_EQ(gateway_call(command), c.call);
     }
   }
+  const auto max_text_of = [&](std::vector<std::string_view> arguments) {
+    return max_text(parse_command_line(program, arguments));
+  };
+  EXPECT_EQ(max_text_of({"--fit"}), 16384u);
+  EXPECT_EQ(max_text_of({"--fit", "--max-text=1", "--max-text", "67108864"}), 67108864u);
 }
 
 }  // namespace
