@@ -518,6 +518,28 @@ std::size_t header_start(std::string_view bytes) {
   return name_end > at && name_end < bytes.size() && bytes[name_end] == ':' ? at : 0;
 }
 
+// Where a line that is no field and no field's next line stands in the header: the first line
+// of the text, as clients read it when the empty line in front of the text is missing. npos
+// for a header that ends as it should.
+std::size_t text_without_empty_line(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\n', at);
+    const std::string_view line =
+        bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (line.empty() || line == "\r") return std::string_view::npos;
+    if (line[0] != ' ' && line[0] != '\t') {
+      std::size_t name_end = 0;
+      while (name_end < line.size() && is_field_name_byte(line[name_end])) ++name_end;
+      const bool field = name_end > 0 && name_end < line.size() && line[name_end] == ':';
+      if (!field) return at > 0 ? at : std::string_view::npos;
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
 Owned<GMimeMessage> parse_message(std::string_view bytes, GMimeParserOptions* options,
                                   gint64& header_end) {
   const Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
@@ -531,7 +553,18 @@ Owned<GMimeMessage> parse_message(std::string_view bytes, GMimeParserOptions* op
 }  // namespace
 
 bool read_mail(std::string_view whole_bytes, MailContent& mail, std::string& reason) {
-  const std::string_view bytes = whole_bytes.substr(header_start(whole_bytes));
+  const std::string_view read = whole_bytes.substr(header_start(whole_bytes));
+  std::string_view bytes = read;
+  // Given the missing empty line, which the mail's body (a view of the bytes read) leaves out.
+  std::string mended;
+  const std::size_t text_start = text_without_empty_line(bytes);
+  if (text_start != std::string_view::npos) {
+    mended.reserve(bytes.size() + 1);
+    mended.append(bytes.substr(0, text_start));
+    mended += '\n';
+    mended.append(bytes.substr(text_start));
+    bytes = mended;
+  }
   gint64 header_end = -1;
   Owned<GMimeMessage> message = parse_message(bytes, parser_options(), header_end);
   GMimeObject* object = GMIME_OBJECT(message.get());
@@ -592,7 +625,9 @@ bool read_mail(std::string_view whole_bytes, MailContent& mail, std::string& rea
     mail.header_key += '\n';
   }
   if (header_end >= 0 && static_cast<std::uint64_t>(header_end) <= bytes.size()) {
-    mail.body = bytes.substr(static_cast<std::size_t>(header_end));
+    std::size_t body_start = static_cast<std::size_t>(header_end);
+    if (text_start != std::string_view::npos && body_start > text_start) --body_start;
+    mail.body = read.substr(std::min(body_start, read.size()));
   }
 
   Walk walk(found_charset, 0);
