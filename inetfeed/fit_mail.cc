@@ -287,14 +287,38 @@ std::string detected_charset(std::string_view bytes) {
   return charset;
 }
 
+// The decoded bytes of text parts, each decoded once though read twice (for the charset's
+// detection, then as text).
+class DecodedParts {
+ public:
+  const std::string& bytes(GMimeObject* part) {
+    const auto known = bytes_.find(part);
+    if (known != bytes_.end()) return known->second;
+    return bytes_.emplace(part, decoded_bytes(GMIME_PART(part))).first->second;
+  }
+  /// The bytes, which are not read again.
+  std::string take(GMimeObject* part) {
+    const auto known = bytes_.find(part);
+    if (known == bytes_.end()) return decoded_bytes(GMIME_PART(part));
+    std::string taken = std::move(known->second);
+    bytes_.erase(known);
+    return taken;
+  }
+
+ private:
+  std::map<GMimeObject*, std::string> bytes_;
+};
+
 // Raw 8-bit text that is no UTF-8 and names no charset: every such text part of the mail and of
 // the mails it forwards, for the charset's detection together with the header.
-void gather_raw_text(GMimeObject* object, int depth, std::string& raw) {
+void gather_raw_text(GMimeObject* object, int depth, DecodedParts& parts, std::string& raw) {
   if (object == nullptr || depth > kForwardDepth || raw.size() > (1 << 20)) return;
   if (GMIME_IS_MULTIPART(object)) {
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
     const int count = g_mime_multipart_get_count(multipart);
-    for (int i = 0; i < count; ++i) gather_raw_text(g_mime_multipart_get_part(multipart, i), depth, raw);
+    for (int i = 0; i < count; ++i) {
+      gather_raw_text(g_mime_multipart_get_part(multipart, i), depth, parts, raw);
+    }
     if (count == 0) {
       const std::string prologue = text_of(g_mime_multipart_get_prologue(multipart));
       if (!is_utf8(prologue)) raw += prologue;
@@ -303,11 +327,13 @@ void gather_raw_text(GMimeObject* object, int depth, std::string& raw) {
   }
   if (GMIME_IS_MESSAGE_PART(object)) {
     GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-    if (inner != nullptr) gather_raw_text(g_mime_message_get_mime_part(inner), depth + 1, raw);
+    if (inner != nullptr) {
+      gather_raw_text(g_mime_message_get_mime_part(inner), depth + 1, parts, raw);
+    }
     return;
   }
   if (GMIME_IS_TEXT_PART(object) && !is_attachment(object) && declared_charset(object) == nullptr) {
-    const std::string bytes = decoded_bytes(GMIME_PART(object));
+    const std::string& bytes = parts.bytes(object);
     if (!is_utf8(bytes)) raw += bytes;
   }
 }
@@ -348,7 +374,8 @@ constexpr std::string_view kHeaderMark = "---------- Forwarded header ----------
 // The text of a mail's body as a client shows it, and what is named instead of copied.
 class Walk {
  public:
-  Walk(const std::string& found_charset, int depth) : charset_(found_charset), depth_(depth) {}
+  Walk(const std::string& found_charset, DecodedParts& parts, int depth)
+      : charset_(found_charset), parts_(parts), depth_(depth) {}
 
   void add(GMimeObject* object) {
     if (object == nullptr) return;
@@ -401,7 +428,7 @@ class Walk {
   }
 
   void text_part(GMimeObject* object, Kind kind) {
-    const std::string bytes = decoded_bytes(GMIME_PART(object));
+    const std::string bytes = parts_.take(object);
     std::string text;
     if (const char* charset = declared_charset(object)) {
       if (std::optional<std::string> converted = conversions().to_utf8(charset, bytes)) {
@@ -440,8 +467,7 @@ class Walk {
         for (int i = 0; i < count && chosen == nullptr; ++i) {
           GMimeObject* part = g_mime_multipart_get_part(multipart, i);
           if (!is_type(part, "text", subtype) || is_attachment(part)) continue;
-          if (subtype[0] == 'p' && GMIME_IS_PART(part) &&
-              !has_text(decoded_bytes(GMIME_PART(part)))) {
+          if (subtype[0] == 'p' && GMIME_IS_PART(part) && !has_text(parts_.bytes(part))) {
             empty_plain = part;
             continue;
           }
@@ -468,7 +494,7 @@ class Walk {
       return attachment(object, name);
     }
     std::string shown = forward_head(inner, kForwardMark);
-    Walk walk(charset_, depth_ + 1);
+    Walk walk(charset_, parts_, depth_ + 1);
     walk.add(g_mime_message_get_mime_part(inner));
     std::string text;
     std::vector<MailAttachment> attachments;
@@ -497,6 +523,7 @@ class Walk {
   }
 
   const std::string& charset_;
+  DecodedParts& parts_;
   int depth_;
   std::vector<Piece> pieces_;
 };
@@ -588,7 +615,8 @@ bool read_mail(std::string_view whole_bytes, MailContent& mail, std::string& rea
   std::string raw;
   const bool raw_header = has_8bit(header) && !is_utf8(header);
   if (raw_header) raw += header;
-  gather_raw_text(body, 0, raw);
+  DecodedParts parts;
+  gather_raw_text(body, 0, parts, raw);
   std::string found_charset;
   if (!raw.empty()) found_charset = detected_charset(raw);
   if (raw_header) {
@@ -599,6 +627,7 @@ bool read_mail(std::string_view whole_bytes, MailContent& mail, std::string& rea
         new_parser_options(fallback), g_mime_parser_options_free);
     Owned<GMimeMessage> again = parse_message(bytes, options.get(), header_end);
     if (again != nullptr) {
+      parts = DecodedParts();  // of the parts of the first reading
       message = std::move(again);
       object = GMIME_OBJECT(message.get());
       body = g_mime_message_get_mime_part(message.get());
@@ -630,7 +659,7 @@ bool read_mail(std::string_view whole_bytes, MailContent& mail, std::string& rea
     mail.body = read.substr(std::min(body_start, read.size()));
   }
 
-  Walk walk(found_charset, 0);
+  Walk walk(found_charset, parts, 0);
   walk.add(body);
   walk.finish(mail.text, mail.attachments);
   return true;
