@@ -91,11 +91,43 @@ constexpr int kForwardDepth = 8;
 // encoded words too.
 class Conversions {
  public:
+  Conversions() = default;
+  Conversions(const Conversions&) = delete;
+  Conversions& operator=(const Conversions&) = delete;
+  ~Conversions() {
+    for (const auto& [name, conversion] : opened_) {
+      if (conversion != kNone) iconv_close(conversion);
+    }
+  }
+
   /// The text in UTF-8, a byte that is no text in the charset as U+FFFD; nothing when no
   /// conversion from the charset is known.
   std::optional<std::string> to_utf8(const char* charset, std::string_view bytes) {
-    iconv_t conversion = open(charset);
-    if (conversion == kNone) return std::nullopt;
+    std::string name = text_of(g_mime_charset_iconv_name(charset));
+    for (char& c : name) c = g_ascii_tolower(c);
+    const auto known = opened_.find(name);
+    if (known != opened_.end()) {
+      if (known->second == kNone) return std::nullopt;
+      return converted(known->second, bytes);
+    }
+    const iconv_t made = iconv_open("UTF-8", name.c_str());
+    // A mail can name any charset, but mail uses few: not every one stays open.
+    if (opened_.size() < kKept) {
+      opened_.emplace(name, made);
+      if (made == kNone) return std::nullopt;
+      return converted(made, bytes);
+    }
+    if (made == kNone) return std::nullopt;
+    std::string text = converted(made, bytes);
+    iconv_close(made);
+    return text;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  static constexpr std::size_t kKept = 64;
+
+  static std::string converted(iconv_t conversion, std::string_view bytes) {
     iconv(conversion, nullptr, nullptr, nullptr, nullptr);
     std::string out(bytes.size() * 2 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
@@ -115,7 +147,7 @@ class Conversions {
       }
       if (error == E2BIG) {
         out.resize(out.size() * 2);
-      } else if (error == EILSEQ || error == EINVAL) {
+      } else if ((error == EILSEQ || error == EINVAL) && in_left > 0) {
         // A byte that is no character here, or a character cut off at the end.
         out.resize(std::max(out.size(), written + 3 + in_left * 2 + 16));
         out.replace(written, 3, "\xEF\xBF\xBD");
@@ -128,21 +160,6 @@ class Conversions {
     }
     out.resize(written);
     return out;
-  }
-
- private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-
-  iconv_t open(const char* charset) {
-    std::string name = text_of(g_mime_charset_iconv_name(charset));
-    for (char& c : name) c = g_ascii_tolower(c);
-    const auto known = opened_.find(name);
-    if (known != opened_.end()) return known->second;
-    // The number of charsets in mail is small, but a mail can name any: not every one stays.
-    if (opened_.size() >= 64) return iconv_open("UTF-8", name.c_str());
-    const iconv_t made = iconv_open("UTF-8", name.c_str());
-    opened_.emplace(name, made);
-    return made;
   }
 
   std::map<std::string, iconv_t> opened_;
