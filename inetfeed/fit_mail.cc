@@ -575,7 +575,10 @@ std::size_t text_without_empty_line(std::string_view bytes) {
     if (line[0] != ' ' && line[0] != '\t') {
       std::size_t name_end = 0;
       while (name_end < line.size() && is_field_name_byte(line[name_end])) ++name_end;
-      const bool field = name_end > 0 && name_end < line.size() && line[name_end] == ':';
+      // The old form "Subject : text" is a field too.
+      std::size_t colon = name_end;
+      while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
+      const bool field = name_end > 0 && colon < line.size() && line[colon] == ':';
       if (!field) return at > 0 ? at : std::string_view::npos;
     }
     if (end == std::string_view::npos) break;
