@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The real mail box against mailfeed-check: every tool's sample import file, the import files of
-# the golden cases, inetfeed --fit's import file of real Internet mail (tests/fit/corpus.mbox)
-# and those of its cases (tests/fit/cases)
-# and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
+# the golden cases, inetfeed --fit's import files of real Internet mail (tests/fit/corpus.mbox
+# and the mails of tests/fit/cases), and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
 # Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
 # compared with the check's verdict on each message of the file:
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
