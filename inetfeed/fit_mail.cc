@@ -7,9 +7,9 @@
 #include <iconv.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -374,13 +374,15 @@ std::string forward_head(GMimeMessage* message, std::string_view mark) {
   InternetAddressList* from = g_mime_message_get_from(message);
   if (from != nullptr && internet_address_list_length(from) > 0) {
     head += "From: " +
-            valid_utf8(single_blanks(text_of(OwnedText(internet_address_list_to_string(from, nullptr, FALSE))))) +
+            valid_utf8(single_blanks(
+                text_of(OwnedText(internet_address_list_to_string(from, nullptr, FALSE))))) +
             '\n';
   }
   const std::string date =
       valid_utf8(single_blanks(text_of(g_mime_object_get_header(GMIME_OBJECT(message), "Date"))));
   if (!date.empty()) head += "Date: " + date + '\n';
-  const std::string subject = valid_utf8(single_blanks(text_of(g_mime_message_get_subject(message))));
+  const std::string subject =
+      valid_utf8(single_blanks(text_of(g_mime_message_get_subject(message))));
   if (!subject.empty()) head += "Subject: " + subject + '\n';
   return head;
 }
@@ -417,8 +419,7 @@ class Walk {
       has_plain = has_plain || (piece.kind == Kind::plain && has_text(piece.text));
     }
     for (Piece& piece : pieces_) {
-      if (piece.kind == Kind::attachment ||
-          (piece.kind == Kind::html && has_plain)) {
+      if (piece.kind == Kind::attachment || (piece.kind == Kind::html && has_plain)) {
         if (piece.kind == Kind::html) piece.attachment = {"", "text/html", piece.text.size()};
         attachments.push_back(std::move(piece.attachment));
         continue;
@@ -472,7 +473,9 @@ class Walk {
     if (count == 0) {
       // Without a boundary that parts it, the whole body is the text it holds.
       const std::string prologue = text_of(g_mime_multipart_get_prologue(multipart));
-      if (has_text(prologue)) pieces_.push_back({Kind::plain, undeclared_text(prologue, charset_), {}});
+      if (has_text(prologue)) {
+        pieces_.push_back({Kind::plain, undeclared_text(prologue, charset_), {}});
+      }
       return;
     }
     if (is_type(object, "multipart", "alternative")) {
@@ -534,7 +537,8 @@ class Walk {
     const Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     const Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    const Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parser_options()));
+    const Owned<GMimeMessage> message(
+        g_mime_parser_construct_message(parser.get(), parser_options()));
     if (message == nullptr) return attachment(object, "");
     pieces_.push_back({Kind::forward, forward_head(message.get(), kHeaderMark), {}});
   }
