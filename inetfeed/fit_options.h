@@ -11,7 +11,7 @@
 inline constexpr Option kFitOptions[] = {
     {"fit", 0, {}, "Internet mail (mbox, one mail, -): each mail one message"},
     {"call", 0, "CALL", "with --fit: the sender of mail from no call (INET)"},
-    {"max-text", 0, "BYTES", "with --fit: a mail's text sent at most (16384)"},
+    {"max-text", 0, "N", "with --fit: the bytes of a mail's text sent at most (16384)"},
 };
 
 /// What is wrong with --fit, --call and --max-text, empty when nothing is: a call is 1 to 6
