@@ -9,11 +9,14 @@
 # several charsets) repeated, each copy of a mail with a Message-ID of its own.
 #   BENCH_DIR   where inputs and outputs live (default /tmp/mailfeed-bench); about 0.7 GB
 #   BENCH_RUNS  timed runs per form (default 5)
+#   BENCH_BEFORE  an inetfeed of an earlier build, timed and measured beside this one's --fit
+#                 on the same input (say, one built from the commit before a change)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-/tmp/mailfeed-bench}
 runs=${BENCH_RUNS:-5}
+before=${BENCH_BEFORE:-}
 build=$root/build/bench-release
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAILFEED_TESTS=OFF \
@@ -85,14 +88,20 @@ peak_mib() {  # the peak resident memory of one run, in MiB
 input=$work/fit-200M.mbox
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "== input $(stat -c %s "$input") bytes, $(grep -c '^From corpus@' "$input") mails"
-: > fit.times; : > default.times; : > cat.times
+: > fit.times; : > default.times; : > cat.times; : > before.times
 for _ in $(seq "$runs"); do
   seconds "$tool" --fit "$input" >> fit.times
+  [ -z "$before" ] || seconds "$before" --fit "$input" >> before.times
   seconds "$tool" "$input" >> default.times
   seconds cat "$input" >> cat.times
 done
 fit=$(median < fit.times) default=$(median < default.times) cat_time=$(median < cat.times)
 printf '%-28s %8s s  %6s MB/s\n' "inetfeed --fit" "$fit" "$(echo "200 / $fit" | bc)"
+if [ -n "$before" ]; then
+  before_fit=$(median < before.times)
+  printf '%-28s %8s s  %6s MB/s\n' "BENCH_BEFORE --fit" "$before_fit" "$(echo "200 / $before_fit" | bc)"
+  printf '%-28s %8s\n' "--fit / BENCH_BEFORE --fit" "$(echo "scale=2; $fit / $before_fit" | bc)"
+fi
 printf '%-28s %8s s  %6s MB/s\n' "inetfeed (default form)" "$default" "$(echo "200 / $default" | bc)"
 printf '%-28s %8s s\n' "cat" "$cat_time"
 printf '%-28s %8s\n' "--fit / default form" "$(echo "scale=2; $fit / $default" | bc)"
@@ -100,6 +109,9 @@ echo "== peak resident memory (MiB)"
 printf '%-28s %8s %8s %8s\n' "" "20 MB" "200 MB" "one 50 MB mail"
 printf '%-28s %8s %8s %8s\n' "inetfeed --fit" "$(peak_mib "$tool" --fit "$work/fit-20M.mbox")" \
   "$(peak_mib "$tool" --fit "$input")" "$(peak_mib "$tool" --fit "$work/fit-one-50M.mbox")"
+[ -z "$before" ] ||
+  printf '%-28s %8s %8s %8s\n' "BENCH_BEFORE --fit" "$(peak_mib "$before" --fit "$work/fit-20M.mbox")" \
+    "$(peak_mib "$before" --fit "$input")" "$(peak_mib "$before" --fit "$work/fit-one-50M.mbox")"
 printf '%-28s %8s %8s\n' "inetfeed (default form)" "$(peak_mib "$tool" "$work/fit-20M.mbox")" \
   "$(peak_mib "$tool" "$input")"
 cd / && rm -rf "$run_dir"

@@ -54,7 +54,7 @@ for case_dir in tests/golden/mirfeed1/*/; do
   done
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
-seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
+seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/cases/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
 # The whole tools on files start from the same inputs.
 for tool in orifeed1 mirfeed1 inetfeed; do
   mkdir -p "$build/corpus/${tool}_whole_fuzz"

@@ -7,9 +7,11 @@
 #include "fit_rules.h"
 
 FitConverter::FitConverter(ConversionOutput& out, std::string gateway_call,
-                           std::function<void(const SkippedMail&)> skipped)
+                           std::function<void(const SkippedMail&)> skipped,
+                           std::size_t max_text)
     : out_(&out),
       gateway_call_(std::move(gateway_call)),
+      max_text_(max_text),
       on_skip_(std::move(skipped)),
       splitter_([this](const SplitMail& mail) { convert(mail); }) {}
 
@@ -30,7 +32,7 @@ void FitConverter::convert(const SplitMail& split) {
   fit::text_lines(fit::to_cp437(fit::origin_line(mail.from, mail.date)), keep);
   lines.emplace_back();
   const std::size_t text_start = lines.size();
-  fit::text_lines(fit::to_cp437(mail.text), keep);
+  fit::text_lines(fit::cut_text(fit::to_cp437(mail.text), max_text_), keep);
   // Empty lines around the text say nothing on the air.
   while (lines.size() > text_start && lines.back().empty()) lines.pop_back();
   std::size_t first_text = text_start;

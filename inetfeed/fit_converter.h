@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "conversion_output.h"
+#include "fit_rules.h"
 #include "mail_splitter.h"
 
 /// A mail that was not converted, and why.
@@ -18,9 +19,11 @@ struct SkippedMail {
 
 class FitConverter {
  public:
-  /// `gateway_call` is the sender of a mail whose own address is no call.
+  /// `gateway_call` is the sender of a mail whose own address is no call; `max_text` the
+  /// bytes of a mail's text sent at most.
   FitConverter(ConversionOutput& out, std::string gateway_call,
-               std::function<void(const SkippedMail&)> skipped);
+               std::function<void(const SkippedMail&)> skipped,
+               std::size_t max_text = fit::kDefaultMaxText);
 
   /// The next bytes of the input, in any pieces.
   void add(std::string_view bytes) { splitter_.add(bytes); }
@@ -36,6 +39,7 @@ class FitConverter {
 
   ConversionOutput* out_;
   std::string gateway_call_;
+  std::size_t max_text_;
   std::function<void(const SkippedMail&)> on_skip_;
   MailSplitter splitter_;
   long long converted_ = 0;

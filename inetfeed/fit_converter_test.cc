@@ -182,6 +182,18 @@ TEST(FitConverter, Corpus) {
   // The same input gives the same file, BIDs and all, fed in any pieces.
   EXPECT_EQ(convert(mbox, 1).lines, got.lines);
   EXPECT_EQ(convert(mbox, 777).lines, got.lines);
+  // Every mail with text gives a message with text. The mails without are those whose every
+  // part is empty (four tests of charsets, one of an empty part), or that hold a header only.
+  std::multiset<std::string> empty;
+  for (std::size_t i = 0; i + 4 < got.lines.size(); ++i) {
+    if ((got.lines[i].starts_with("SB ") || got.lines[i].starts_with("SP ")) &&
+        got.lines[i + 3].empty() && got.lines[i + 4] == "/EX") {
+      empty.insert(got.lines[i + 1]);
+    }
+  }
+  EXPECT_EQ(empty, (std::multiset<std::string>{"Lyrics", "Lyrics", "Lyrics", "Lyrics",
+                                               "A subject", "(no subject)",
+                                               "Caf\x82 op zaterdag"}));
   // No attachment's bytes reach the text: the PDF of our own mails is named, not copied.
   const std::string file = got.import_file();
   EXPECT_NE(file.find("[Attachment: verslag.pdf, application/pdf, 2064 bytes]"), std::string::npos);

@@ -1,6 +1,7 @@
-// The options of the --fit form: --fit itself and the gateway's call.
+// The options of the --fit form: --fit itself, the gateway's call and the text's limit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "command_line.h"
@@ -10,11 +11,19 @@
 inline constexpr Option kFitOptions[] = {
     {"fit", 0, {}, "Internet mail (mbox, one mail, -): each mail one message"},
     {"call", 0, "CALL", "with --fit: the sender of mail from no call (INET)"},
+    {"max-text", 0, "N", "with --fit: the bytes of a mail's text sent at most (16384)"},
 };
 
-/// What is wrong with --fit and --call, empty when nothing is: a call is 1 to 6 letters and
-/// digits, as the mail box takes a sender, and --call needs --fit.
+/// What is wrong with --fit, --call and --max-text, empty when nothing is: a call is 1 to 6
+/// letters and digits, as the mail box takes a sender, --max-text a number of bytes from 1 to
+/// kMaxTextLimit, and both need --fit.
 std::string check_fit_options(const CommandLine& command);
+
+/// The largest --max-text: a mail box message of 64 MiB is more than any reader takes.
+inline constexpr std::size_t kMaxTextLimit = std::size_t{64} << 20;
+
+/// The bytes of text a mail sends at most: the last --max-text, else 16384.
+std::size_t max_text(const CommandLine& command);
 
 /// The gateway's call that the command line gives, in capitals: the last --call, else INET.
 std::string gateway_call(const CommandLine& command);

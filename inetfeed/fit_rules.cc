@@ -2,8 +2,11 @@
 #include "fit_rules.h"
 
 #include <glib.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include <array>
+#include <memory>
 
 #include "cp437.h"
 
@@ -40,12 +43,6 @@ bool reads_as_send_line(std::string_view line) {
          (lead[1] == ' ' || (n == 3 && lead[2] == ' '));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  char bytes[6];
-  const gint count = g_unichar_to_utf8(static_cast<gunichar>(c), bytes);
-  out.append(bytes, static_cast<std::size_t>(count));
-}
-
 // Characters of mail that code page 437 lacks, with what a reader takes for them.
 struct StandIn {
   char32_t code_point;
@@ -72,33 +69,164 @@ int cp437_byte(char32_t c) {
   return byte >= 0x80 ? byte : -1;
 }
 
-void append_cp437(std::string& out, char32_t c) {
+// Signs whose plain form would say the opposite: the form that keeps the meaning.
+constexpr StandIn kSigns[] = {
+    {0x2260, "/="},  {0x226E, "!<"},  {0x226F, "!>"},     {0x2270, "!<="}, {0x2271, "!>="},
+    {0x2209, "!in"}, {0x220C, "!ni"}, {0x2204, "!exists"}, {0x2262, "!=="},
+};
+
+std::string_view stand_in(char32_t c) {
+  for (const StandIn& s : kStandIns) {
+    if (s.code_point == c) return s.text;
+  }
+  for (const StandIn& s : kSigns) {
+    if (s.code_point == c) return s.text;
+  }
+  return {};
+}
+
+// The character in code page 437 without ICU: as itself, a stand-in, the letter without its
+// accent, a crossed-out sign as "!" and the sign, a superscript or subscript digit as the digit.
+// False when none of these fits.
+bool append_known(std::string& out, char32_t c) {
   if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') {
     out += static_cast<char>(c);
-    return;
+    return true;
   }
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
-  for (const StandIn& s : kStandIns) {
-    if (s.code_point == c) {
-      out += s.text;
-      return;
-    }
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+  if (const std::string_view s = stand_in(c); !s.empty() || c == 0x200B || c == 0xFEFF) {
+    out += s;
+    return true;
   }
   if (const int byte = cp437_byte(c); byte >= 0) {
     out += static_cast<char>(byte);
-    return;
+    return true;
+  }
+  gunichar parts[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+  const gsize count = g_unichar_fully_decompose(static_cast<gunichar>(c), FALSE, parts,
+                                                G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
+  if (count > 1 && parts[count - 1] == 0x0338) {
+    // A sign crossed out is its negation: never dropped as a mere mark.
+    std::string base;
+    for (gsize i = 0; i + 1 < count; ++i) {
+      if (!append_known(base, parts[i])) {
+        // No reading that keeps the "not": none.
+        out += '?';
+        return true;
+      }
+    }
+    out += '!';
+    out += base;
+    return true;
   }
   // A letter with an accent that code page 437 lacks reads as the letter.
-  gunichar parts[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
-  if (g_unichar_fully_decompose(static_cast<gunichar>(c), FALSE, parts,
-                                G_UNICHAR_MAX_DECOMPOSITION_LENGTH) > 0 &&
-      parts[0] != c) {
+  if (count > 0 && parts[0] != c) {
     if (const int byte = cp437_byte(parts[0]); byte >= 0) {
       out += static_cast<char>(byte);
-      return;
+      return true;
     }
   }
-  out += '?';
+  // The compatibility form of a superscript, subscript or full-width character: "3" for "³".
+  const gsize compatible = g_unichar_fully_decompose(static_cast<gunichar>(c), TRUE, parts,
+                                                     G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
+  if (compatible == 1 && parts[0] != c && parts[0] >= 0x20 && parts[0] < 0x7F) {
+    out += static_cast<char>(parts[0]);
+    return true;
+  }
+  return false;
+}
+
+// The Latin reading of text in another script, ASCII; empty when ICU has none.
+std::string latin_reading(std::string_view utf8) {
+  static const std::unique_ptr<icu::Transliterator> to_latin = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
+        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  if (to_latin == nullptr) return {};
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  to_latin->transliterate(text);
+  std::string reading;
+  text.toUTF8String(reading);
+  return reading;
+}
+
+bool is_own_script(GUnicodeScript script) {
+  return script != G_UNICODE_SCRIPT_COMMON && script != G_UNICODE_SCRIPT_INHERITED &&
+         script != G_UNICODE_SCRIPT_LATIN && script != G_UNICODE_SCRIPT_UNKNOWN;
+}
+
+struct CodePoint {
+  char32_t value;  // or kNoUtf8
+  std::size_t at, size;
+};
+constexpr char32_t kNoUtf8 = 0xFFFFFFFF;
+
+CodePoint code_point_at(std::string_view utf8, std::size_t at) {
+  const unsigned char first = static_cast<unsigned char>(utf8[at]);
+  if (first < 0x80) return {first, at, 1};
+  const char* p = utf8.data() + at;
+  const gunichar c = g_utf8_get_char_validated(p, static_cast<gssize>(utf8.size() - at));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return {kNoUtf8, at, 1};
+  return {c, at, static_cast<std::size_t>(g_utf8_next_char(p) - p)};
+}
+
+// `transliterate` false: what is not known here becomes "?".
+void append_text(std::string& out, std::string_view utf8, bool transliterate) {
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const CodePoint c = code_point_at(utf8, at);
+    if (c.value == kNoUtf8) {
+      out += '?';
+      ++at;
+      continue;
+    }
+    if (c.value < 0x80) {
+      append_known(out, c.value);
+      at += c.size;
+      continue;
+    }
+    const GUnicodeScript script = g_unichar_get_script(static_cast<gunichar>(c.value));
+    if (transliterate && is_own_script(script)) {
+      // A word of another script is read as a whole: as code page 437's own letters when it
+      // has them all (a lone "π"), else in Latin letters ("Privet" for "Привет").
+      std::size_t end = at;
+      bool all_known = true;
+      std::string known;
+      while (end < utf8.size()) {
+        const CodePoint next = code_point_at(utf8, end);
+        if (next.value == kNoUtf8 || next.value < 0x80) break;
+        const GUnicodeScript next_script = g_unichar_get_script(static_cast<gunichar>(next.value));
+        if (next_script != script && next_script != G_UNICODE_SCRIPT_INHERITED) break;
+        if (all_known && cp437_byte(next.value) < 0) all_known = false;
+        if (all_known) known += static_cast<char>(cp437_byte(next.value));
+        end += next.size;
+      }
+      if (all_known) {
+        out += known;
+      } else {
+        append_text(out, latin_reading(utf8.substr(at, end - at)), false);
+      }
+      at = end;
+      continue;
+    }
+    if (!append_known(out, c.value)) {
+      // A combining accent on its own adds nothing a reader here sees.
+      if (g_unichar_type(static_cast<gunichar>(c.value)) == G_UNICODE_NON_SPACING_MARK) {
+        at += c.size;
+        continue;
+      }
+      const std::string reading =
+          transliterate ? latin_reading(utf8.substr(at, c.size)) : std::string();
+      bool readable = !reading.empty();
+      for (const char r : reading) readable = readable && r >= 0x20 && r < 0x7F;
+      out += readable ? reading : "?";
+    }
+    at += c.size;
+  }
 }
 
 }  // namespace
@@ -173,24 +301,7 @@ std::string bid_of_message_id(std::string_view message_id) {
 std::string to_cp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  while (p < end) {
-    const unsigned char first = static_cast<unsigned char>(*p);
-    if (first < 0x80) {
-      append_cp437(out, first);
-      ++p;
-      continue;
-    }
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out += '?';
-      ++p;
-      continue;
-    }
-    append_cp437(out, c);
-    p = g_utf8_next_char(p);
-  }
+  append_text(out, utf8, true);
   return out;
 }
 
@@ -241,143 +352,53 @@ void text_lines(std::string_view text, const std::function<void(std::string_view
   }
 }
 
-namespace {
-
-struct Entity {
-  std::string_view name;
-  char32_t code_point;
-};
-constexpr Entity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},
-    {"apos", '\''},    {"nbsp", 0x00A0},  {"euro", 0x20AC},  {"copy", 0x00A9},
-    {"reg", 0x00AE},   {"hellip", 0x2026}, {"ndash", 0x2013}, {"mdash", 0x2014},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
-    {"auml", 0x00E4},  {"ouml", 0x00F6},  {"uuml", 0x00FC},  {"euml", 0x00EB},
-    {"eacute", 0x00E9}, {"egrave", 0x00E8}, {"szlig", 0x00DF}, {"iuml", 0x00EF},
-};
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::string unflowed(std::string_view text, bool delete_space) {
+  std::string out;
+  std::string paragraph;
+  std::size_t paragraph_depth = 0;
+  bool open = false;
+  auto flush = [&] {
+    if (paragraph_depth > 0) {
+      out.append(paragraph_depth, '>');
+      if (!paragraph.empty()) out += ' ';
+    }
+    out += paragraph;
+    out += '\n';
+    paragraph.clear();
+    open = false;
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t depth = 0;
+    while (depth < line.size() && line[depth] == '>') ++depth;
+    line.remove_prefix(depth);
+    if (line.starts_with(' ')) line.remove_prefix(1);  // the stuffed blank
+    // A line of another quote depth begins a paragraph of its own.
+    if (open && depth != paragraph_depth) flush();
+    const bool flowed = line.ends_with(' ') && line != "-- ";
+    if (flowed && delete_space) line.remove_suffix(1);
+    paragraph += line;
+    paragraph_depth = depth;
+    open = flowed;
+    if (!flowed) flush();
   }
+  if (open) flush();
   return out;
 }
 
-// The code point of a character reference without its "&" and ";", or 0.
-char32_t reference_value(std::string_view reference) {
-  if (reference.size() >= 2 && reference[0] == '#') {
-    const bool hex = reference[1] == 'x' || reference[1] == 'X';
-    std::string_view digits = reference.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 7) return 0;
-    std::uint32_t value = 0;
-    for (const char c : digits) {
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return 0;
-      }
-      value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-    }
-    return g_unichar_validate(value) && value != 0 ? static_cast<char32_t>(value) : 0;
-  }
-  for (const Entity& e : kEntities) {
-    if (e.name == reference) return e.code_point;
-  }
-  return 0;
-}
-
-// Where "</name" (in any letter case) first stands at or behind `from`, or npos.
-std::size_t find_closing_tag(std::string_view html, std::size_t from, std::string_view name) {
-  for (std::size_t at = html.find("</", from); at != std::string_view::npos;
-       at = html.find("</", at + 2)) {
-    if (lower_ascii(html.substr(at + 2, name.size())) == name) return at;
-  }
-  return std::string_view::npos;
-}
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-}  // namespace
-
-std::string html_to_text(std::string_view html) {
-  std::string text;
-  bool pending_blank = false;
-  auto add_break = [&] {
-    pending_blank = false;
-    // At most one empty line in a row.
-    if (text.empty() || (text.size() >= 2 && text.ends_with("\n\n"))) return;
-    text += '\n';
-  };
-  std::size_t i = 0;
-  while (i < html.size()) {
-    const char c = html[i];
-    if (c == '<') {
-      if (html.substr(i, 4) == "<!--") {
-        const std::size_t end = html.find("-->", i + 4);
-        i = end == std::string_view::npos ? html.size() : end + 3;
-        continue;
-      }
-      const std::size_t end = html.find('>', i);
-      const std::string_view tag =
-          html.substr(i + 1, (end == std::string_view::npos ? html.size() : end) - i - 1);
-      i = end == std::string_view::npos ? html.size() : end + 1;
-      if (tag.empty()) continue;
-      const bool closing_tag = tag.starts_with('/');
-      std::string_view name_view = tag.substr(closing_tag ? 1 : 0);
-      name_view = name_view.substr(0, name_view.find_first_of(" \t\r\n/"));
-      const std::string name = lower_ascii(name_view);
-      if (!closing_tag && (name == "script" || name == "style")) {
-        const std::size_t close = find_closing_tag(html, i, name);
-        if (close == std::string_view::npos) break;
-        const std::size_t close_end = html.find('>', close);
-        i = close_end == std::string_view::npos ? html.size() : close_end + 1;
-        continue;
-      }
-      static constexpr std::string_view kBlocks[] = {
-          "br", "p",  "div", "tr", "li", "h1", "h2",   "h3",         "h4",
-          "h5", "h6", "ul",  "ol", "table", "blockquote", "hr", "pre"};
-      for (const std::string_view block : kBlocks) {
-        if (name == block) {
-          if (name == "br" && !text.empty() && !text.ends_with('\n')) {
-            text += '\n';
-            pending_blank = false;
-          } else {
-            if (!text.empty() && !text.ends_with('\n')) text += '\n';
-            if (name == "p") add_break();
-          }
-          break;
-        }
-      }
-      continue;
-    }
-    if (is_html_space(c)) {
-      pending_blank = true;
-      ++i;
-      continue;
-    }
-    if (pending_blank && !text.empty() && !text.ends_with('\n')) text += ' ';
-    pending_blank = false;
-    if (c == '&') {
-      const std::size_t semicolon = html.find(';', i);
-      if (semicolon != std::string_view::npos && semicolon - i <= 10) {
-        if (const char32_t value = reference_value(html.substr(i + 1, semicolon - i - 1))) {
-          append_utf8(text, value);
-          i = semicolon + 1;
-          continue;
-        }
-      }
-    }
-    text += c;
-    ++i;
-  }
-  while (text.ends_with('\n')) text.pop_back();
-  return text;
+std::string cut_text(std::string_view text, std::size_t max) {
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.size() <= max) return std::string(text);
+  const std::size_t line_end = text.rfind('\n', max);
+  const std::size_t kept = line_end == std::string_view::npos ? max : line_end;
+  const std::size_t rest = text.size() - kept - (line_end == std::string_view::npos ? 0 : 1);
+  std::string out(text.substr(0, kept));
+  out += "\n[Text cut here: " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") +
+         " not sent]";
+  return out;
 }
 
 std::string attachment_line(std::string_view name, std::string_view type, std::uint64_t size) {

@@ -49,9 +49,12 @@ class BidHash {
 std::string bid_of_message_id(std::string_view message_id);
 
 /// UTF-8 text as the mail box's users read it: code page 437, every character that has a glyph
-/// there as its byte, and a readable stand-in for one that has none (its letter without the
-/// accent, a quote, a dash, "EUR", else "?"). Tabs and LFs are kept; every other control
-/// character, CR and NUL among them, is dropped. Bytes that are no UTF-8 count as "?".
+/// there as its byte, and a readable stand-in for one that has none: its letter without the
+/// accent, a quote, a dash, "EUR", a superscript or subscript digit as the digit, a crossed-out
+/// sign as a form that keeps its meaning ("/=" for "≠", "!<" for "≮"), a word of another script
+/// in Latin letters ("Privet" for "Привет", unless code page 437 has all its letters), else "?".
+/// Tabs and LFs are kept; every other control character, CR and NUL among them, is dropped.
+/// Bytes that are no UTF-8 count as "?".
 std::string to_cp437(std::string_view utf8);
 
 /// The title line from the subject in code page 437: blanks and control bytes at both ends
@@ -68,9 +71,20 @@ std::string text_line(std::string_view line);
 /// Every line of the text (parted at LF) through text_line, to `out`.
 void text_lines(std::string_view text, const std::function<void(std::string_view)>& out);
 
-/// HTML made readable text (UTF-8): tags removed, line breaks at the block tags, the text of
-/// scripts and styles dropped, character references resolved, runs of blanks made one.
-std::string html_to_text(std::string_view html);
+/// Text sent as format=flowed made the lines a client shows: a line ending in a blank is joined
+/// with the next of the same quote depth (`delete_space`: without that blank, for delsp=yes),
+/// the blank put in front of a line that begins with a blank, ">" or "From " taken away, and a
+/// quoted line shown behind its marks and one blank ("> > text" as ">> text"). The signature
+/// line "-- " is never joined. LF line ends.
+std::string unflowed(std::string_view text, bool delete_space);
+
+/// The converted text of a mail of `max` bytes at most (LFs counted): cut behind the last whole
+/// line that fits, or inside a first line longer than that, with a last line that says how
+/// many bytes were not sent. Empty lines at its end are no text.
+std::string cut_text(std::string_view text, std::size_t max);
+
+/// The text a mail sends by default, in bytes of code page 437.
+inline constexpr std::size_t kDefaultMaxText = 16 * 1024;
 
 /// The line that names an attachment instead of its bytes.
 std::string attachment_line(std::string_view name, std::string_view type, std::uint64_t size);

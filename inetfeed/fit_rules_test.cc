@@ -59,12 +59,24 @@ TEST(FitRules, CodePage437) {
       {"caf\xc3\xa9 \xc3\xab\xc3\xbc\xc3\x9f", "caf\x82 \x89\x81\xe1"},  // é ë ü ß have glyphs
       {"\xe2\x82\xac 5 \xe2\x80\x9cok\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\xa6", "EUR 5 \"ok\" - ..."},
       {"\xc5\x90rs\xc3\xa9g \xc5\x81\xc3\xb3""d\xc5\xba", "Ors\x82g L\xa2" "dz"},  // Ő Ł ź: letters
-      {"\xce\xa3\xce\xb1\xce\xbb", "\xe4\xe0?"},      // Σ α have glyphs, λ none
+      {"\xce\xa3\xce\xb1 = \xcf\x80", "\xe4\xe0 = \xe3"},  // Σα π: all have glyphs
+      {"\xce\xa3\xce\xb1\xce\xbb", "Sal"},            // λ has none: the word in Latin letters
+      {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 radio", "Privet radio"},
+      {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1", "Kalemera"},
+      {"\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf", "kon'nichiha"},
+      {"\xe4\xbd\xa0\xe5\xa5\xbd", "ni hao"},
+      // Crossed-out signs keep their meaning; superscript and subscript digits are digits,
+      // but ² has a glyph of its own.
+      {"a \xe2\x89\xa0 b \xe2\x89\xae c \xe2\x89\xaf d \xe2\x88\x89 E", "a /= b !< c !> d !in E"},
+      {"\xe2\x89\x81 \xe2\x8a\x84", "? ?"},  // never "~", the opposite,
+      {"x\xc2\xb3 CO\xe2\x82\x82 m\xc2\xb2", "x3 CO2 m\xfd"},
+      {"e\xcc\x81", "e"},                               // a combining accent alone
       {"a\tb\nc", "a\tb\nc"},                          // tab and LF kept
       {"a\0b\x1a" "c\rd\x1b" "e\x7f"sv, "abcde"},      // other control bytes dropped
       {"\xc2\x85x\xc2\xa0y", "x y"},                   // C1 control dropped, no-break space
       {"bad \xff\xc3 end", "bad ?? end"},              // bytes of no UTF-8
-      {"\xe4\xb8\xad", "?"},
+      {"\xe4\xb8\xad", "zhong"},
+      {"\xf0\x9f\x98\x80", "?"},                        // no reading in Latin letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.utf8));
@@ -157,23 +169,46 @@ TEST(FitRules, TextLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"ends"}));
 }
 
-TEST(FitRules, HtmlToText) {
+TEST(FitRules, Unflowed) {
   struct Case {
-    std::string_view html, text;
+    std::string_view text;
+    bool delete_space;
+    std::string_view lines;
   } cases[] = {
-      {"<p>One</p><p>Two &amp; three</p>", "One\n\nTwo & three"},
-      {"a<br>b<BR/>c", "a\nb\nc"},
-      {"<style>p{}</style><script>x<y</script>seen", "seen"},
-      {"<!-- hidden --> shown", "shown"},
-      {"many    blanks\n\tand lines", "many blanks and lines"},
-      {"&lt;&#65;&#x42;&gt; &euro;&nbsp;1 &bogus; &", "<AB> \xe2\x82\xac\xc2\xa0" "1 &bogus; &"},
-      {"<ul><li>a</li><li>b</li></ul>", "a\nb"},
-      {"unclosed <b", "unclosed"},
-      {"<>x", "x"},
+      {"one \ntwo\nthree\n", false, "one two\nthree\n"},
+      {"se \nventy-two\n", true, "seventy-two\n"},
+      {"> quoted \n> on\n>> deeper \n> back\n", false, "> quoted on\n>> deeper \n> back\n"},
+      {" From here\n  two blanks\n", false, "From here\n two blanks\n"},  // stuffed blanks
+      {"text \n-- \nsig\n", false, "text -- \nsig\n"},  // "-- " ends no paragraph it is in
+      {"-- \nsig\n", false, "-- \nsig\n"},
+      {"a \r\nb\r\n", false, "a b\n"},
+      {"open at the end ", false, "open at the end \n"},
+      {"", false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.html);
-    EXPECT_EQ(fit::html_to_text(c.html), c.text);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(fit::unflowed(c.text, c.delete_space), c.lines);
+  }
+}
+
+TEST(FitRules, CutText) {
+  struct Case {
+    std::string_view text;
+    std::size_t max;
+    std::string_view cut;
+  } cases[] = {
+      {"abc\ndef\n\n\n", 7, "abc\ndef"},                      // fits without its empty lines
+      {"abc\ndef\nghi", 8, "abc\ndef\n[Text cut here: 3 bytes not sent]"},
+      {"abc\ndef\nghi", 7, "abc\ndef\n[Text cut here: 3 bytes not sent]"},
+      {"abc\ndef\nghi", 6, "abc\n[Text cut here: 7 bytes not sent]"},
+      {"abcdefgh", 3, "abc\n[Text cut here: 5 bytes not sent]"},  // one long line
+      {"ab\nc", 4, "ab\nc"},
+      {"ab\ncd", 4, "ab\n[Text cut here: 2 bytes not sent]"},
+      {"ab\nc\n", 3, "ab\n[Text cut here: 1 byte not sent]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printable(c.text) + " " + std::to_string(c.max));
+    EXPECT_EQ(fit::cut_text(c.text, c.max), c.cut);
   }
 }
 
@@ -189,6 +224,7 @@ TEST(FitRules, AttachmentAndOriginLines) {
 TEST(FitOptions, OnTheCommandLine) {
   const Program program{.name = "inetfeed", .options = {kFitOptions}};
   const std::string bad_call = ": a call is 1 to 6 letters and digits, as the mail box takes a sender";
+  const std::string bad_size = ": a number of bytes from 1 to 67108864";
   struct Case {
     std::vector<std::string_view> arguments;
     std::string call, error;
@@ -201,6 +237,11 @@ TEST(FitOptions, OnTheCommandLine) {
       {{"--fit", "--call="}, "", "--call ''" + bad_call},
       {{"--fit", "--call=A", "--call=ABCDEFG"}, "", "--call 'ABCDEFG'" + bad_call},
       {{"--call", "PI8GW"}, "PI8GW", "option '--call' is an option of --fit"},
+      {{"--fit", "--max-text", "0"}, "", "--max-text '0'" + bad_size},
+      {{"--fit", "--max-text=16K"}, "", "--max-text '16K'" + bad_size},
+      {{"--fit", "--max-text=67108865"}, "", "--max-text '67108865'" + bad_size},
+      {{"--fit", "--max-text=-5"}, "", "--max-text '-5'" + bad_size},
+      {{"--max-text=100"}, "INET", "option '--max-text' is an option of --fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -211,6 +252,11 @@ TEST(FitOptions, OnTheCommandLine) {
       EXPECT_EQ(gateway_call(command), c.call);
     }
   }
+  const auto max_text_of = [&](std::vector<std::string_view> arguments) {
+    return max_text(parse_command_line(program, arguments));
+  };
+  EXPECT_EQ(max_text_of({"--fit"}), 16384u);
+  EXPECT_EQ(max_text_of({"--fit", "--max-text=1", "--max-text", "67108864"}), 67108864u);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "fit_converter.h"
 #include "run_end.h"
 
-void run_fit(const Run& run, const std::string& gateway_call, const Text& input_name,
-             ConversionOutput& out) {
+void run_fit(const Run& run, const std::string& gateway_call, std::size_t max_text,
+             const Text& input_name, ConversionOutput& out) {
   open_input(run.input_file(input_name), kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 
@@ -21,7 +21,7 @@ void run_fit(const Run& run, const std::string& gateway_call, const Text& input_
                              std::to_string(mail.line) + ": mail " + std::to_string(mail.number) +
                              " skipped: " + mail.reason + "\n";
     (void)files::write_all(STDERR_FILENO, line.data(), line.size());
-  });
+  }, max_text);
   static char block[64 * 1024];
   while (const std::size_t got = read_bytes(kInput, block, sizeof block)) {
     converter.add(std::string_view(block, got));

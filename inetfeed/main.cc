@@ -15,10 +15,9 @@ constexpr ToolDescription kTool = {
     .about =
         "Convert a file of Internet-style mail into the import file C:\\MAIL\\mail.in.\n"
         "\n"
-        "Reads the mail file INPUT (- for standard input); without INPUT it asks for\n"
-        "the name at the prompt \"Input filenaam:\" (printf 'mail.txt\\r' | inetfeed).\n"
-        "Ctrl+C there shows *Break* and, on a terminal, waits for a key. Writes the\n"
-        "file MAIL/mail.in of the drive C: folder (see --version), created or emptied.\n",
+        "Reads the mail file INPUT (- for standard input), else the name typed at the\n"
+        "prompt \"Input filenaam:\" (printf 'mail.txt\\r' | inetfeed), where Ctrl+C shows\n"
+        "*Break*. Writes MAIL/mail.in of the drive C: folder (see --version) anew.\n",
     .options = kFitOptions,
     .own_statuses = "4 a mail skipped (--fit), ",
     .check_options = check_fit_options,
@@ -41,7 +40,9 @@ int main(int argc, char** argv) {
   clear_screen();
   const Text input_name = prompt_line("Input filenaam:", run.input);
   InetChannelOutput out;
-  if (run.command.has("fit")) run_fit(run, gateway_call(run.command), input_name, out);
+  if (run.command.has("fit")) {
+    run_fit(run, gateway_call(run.command), max_text(run.command), input_name, out);
+  }
   open_input(run.input_file(input_name), kInput);
   open_output("C:\\MAIL\\mail.in", kImport);
 

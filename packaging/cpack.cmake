@@ -86,7 +86,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends on the C and C++ run-time libraries of the machine the package is built on, and on
-# GMime's (libgmime-3.0-0), which inetfeed links.
+# those inetfeed links: GMime's (libgmime-3.0-0), gumbo's (libgumbo1), ICU's (libicu72) and
+# uchardet's (libuchardet0), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Creates the units' user and folders at once (sysusers.d, tmpfiles.d) instead of at the next boot.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)

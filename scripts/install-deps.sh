@@ -9,9 +9,13 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v strace >/dev/null || need+=(strace)  # the fault tests watch the syncs with it
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
-# GMime reads Internet mail for inetfeed --fit.
+# GMime reads Internet mail for inetfeed --fit, gumbo its HTML, ICU writes other scripts in Latin
+# letters, uchardet finds the charset of raw 8-bit text.
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/gmime-3.0/gmime/gmime.h ] || need+=(libgmime-3.0-dev)
+[ -f /usr/include/gumbo.h ] || need+=(libgumbo-dev)
+[ -f /usr/include/unicode/translit.h ] || need+=(libicu-dev)
+[ -f /usr/include/uchardet/uchardet.h ] || need+=(libuchardet-dev)
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")
 done

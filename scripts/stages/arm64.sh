@@ -5,7 +5,8 @@
 # libgtest-dev installs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user
+bash scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user libgumbo-dev:arm64 libicu-dev:arm64 \
+  libuchardet-dev:arm64
 root=$PWD
 build=$root/build/arm64
 toolchain=$root/cmake/aarch64-linux-gnu.cmake

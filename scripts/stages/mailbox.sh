@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real mail box against mailfeed-check: every tool's sample import file, the import files of
-# the golden cases, inetfeed --fit's import file of real Internet mail (tests/fit/corpus.mbox)
-# and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
+# the golden cases, inetfeed --fit's import files of real Internet mail (tests/fit/corpus.mbox
+# and the mails of tests/fit/cases), and every rule case (mailfeed_check/rule_cases.cc) is fed to a throwaway instance of the mail box daemon of
 # Debian's package fbb (../shared/mailbox/import.sh), and the messages it then holds are
 # compared with the check's verdict on each message of the file:
 #   imported - the mail box holds it with the addressee, route, sender, BID, title and text
@@ -59,6 +59,11 @@ status=0
 "$build/inetfeed/inetfeed" --fit --drive-c "$work/fit" tests/fit/corpus.mbox > /dev/null 2> "$work/fit/err" || status=$?
 [ "$status" = 4 ] || { echo "FAIL: inetfeed --fit on tests/fit/corpus.mbox: status $status"; cat "$work/fit/err"; exit 1; }
 cp "$work/fit/MAIL/mail.in" "$work/files/fit_corpus.in"
+# The import files of inetfeed --fit's cases: a shape of real mail each (forwards, HTML, flowed
+# text, other scripts, a cut text).
+for written in tests/fit/cases/*.in; do
+  cp "$written" "$work/files/fit_case_$(basename "$written")"
+done
 count=$(ls "$work/files" | wc -l)
 echo "== $count import files through the mail box, $jobs at once"
 

@@ -36,7 +36,8 @@ head -n 1 drive_c/MAIL/mail.in | grep -q '^SP PE1ABC@ZOPRAK <PI8GW \$[0-9A-Z]\{1
 
 # Refused options: status 2, nothing written.
 cp first.in drive_c/MAIL/mail.in
-for args in "--fit --call PI8GWXY -" "--fit --call=PA.3 -" "--call PI8GW x" "--fit --call"; do
+for args in "--fit --call PI8GWXY -" "--fit --call=PA.3 -" "--call PI8GW x" "--fit --call" \
+    "--fit --max-text 0 -" "--max-text 100 x"; do
   "$tool" $args < /dev/null > out.out 2> err.out
   status=$?
   [ "$status" = 2 ] || fail "$args: status $status"
