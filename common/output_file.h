@@ -42,6 +42,12 @@ class OutputFile {
   /// file stays as it was.
   void abandon();
 
+  /// Closes the file for a run that a signal ends: the import file stays as it was, and a
+  /// temporary file that holds bytes is synced and kept under a name that no later run takes
+  /// for a leftover, which `kept_in` is set to (its folder and name); an empty one is removed.
+  /// A file written in place is closed as it is. False when nothing is kept.
+  bool keep(std::string& kept_in);
+
   /// The import file that stood there, else the new file.
   FileId id() const { return id_; }
   /// The file held bytes when it was opened: they go at the first write or at close.
@@ -70,6 +76,7 @@ class OutputFile {
 
   // Through a temporary file: the names below stand in the import file's folder.
   int folder_fd_ = -1;
+  std::string folder_;
   std::string import_name_;
   std::string temporary_name_;
   std::string lock_name_;

@@ -108,6 +108,7 @@ Error OutputFile::open(const std::string& path) {
   folder_fd_ = retrying(
       [&] { return ::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (folder_fd_ < 0) return error_of(errno, Doing::opening);
+  folder_ = parts.folder;
   import_name_ = parts.name;
   lock_name_ = lock_name(parts.name);
 
@@ -365,6 +366,33 @@ void OutputFile::abandon() {
   let_go();
   if (fd_ >= 0) close_file(fd_);
   fd_ = -1;
+}
+
+bool OutputFile::keep(std::string& kept_in) {
+  if (!through_temporary_) {
+    if (fd_ >= 0) close_file(fd_);
+    fd_ = -1;
+    return false;
+  }
+  struct stat info;
+  const bool holds_bytes = ::fstat(fd_, &info) != 0 || info.st_size > 0;
+  if (!holds_bytes) {
+    abandon();
+    return false;
+  }
+  (void)sync_temporary();
+  ::close(fd_);
+  fd_ = -1;
+  std::string name = kept_name(temporary_name_);
+  if (retrying([&] {
+        return ::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, name.c_str());
+      }) != 0) {
+    name = temporary_name_;
+  }
+  sync_folder();
+  kept_in = folder_ == "/" ? "/" + name : folder_ + "/" + name;
+  let_go();
+  return true;
 }
 
 // Lets go of everything the hand-over holds but the temporary file.

@@ -160,16 +160,56 @@ TEST(Batch, ReadingAndDecision) {
 TEST(Archive, RecordAndNames) {
   const Fingerprint a = fingerprint_of("SB A\r\n"), b = fingerprint_of("SB B\r\n");
   EXPECT_NE(a, b);
-  EXPECT_EQ(fingerprint_of("").hash, 0xcbf29ce484222325ull);
-  EXPECT_EQ(fingerprint_of("a").hash, 0xaf63dc4c8601ec8cull);  // FNV-1a's published value
+  // The earlier version's hash beside it: FNV-1a's published values.
+  EXPECT_EQ(fingerprint_of("").fnv, 0xcbf29ce484222325ull);
+  EXPECT_EQ(fingerprint_of("a").fnv, 0xaf63dc4c8601ec8cull);
   const std::string record = record_line(a, "x.in.20261226T010000Z") + "garbage line\n" +
                              record_line(b, "y.in.20261226T010001Z");
   EXPECT_EQ(delivered_before(record, a), "x.in.20261226T010000Z");
   EXPECT_EQ(delivered_before(record, b), "y.in.20261226T010001Z");
   EXPECT_EQ(delivered_before(record, fingerprint_of("SB C\r\n")), std::nullopt);
   // Same hash, other length: not the same batch.
-  EXPECT_EQ(delivered_before(record, Fingerprint{a.hash, a.size + 1}), std::nullopt);
+  EXPECT_EQ(delivered_before(record, Fingerprint{a.hash, a.size + 1, a.fnv}), std::nullopt);
   EXPECT_EQ(delivered_before(record.substr(0, record.size() - 1), b), "y.in.20261226T010001Z");
+  EXPECT_TRUE(record_line(a, "x").starts_with("v2 " + tag_of(a) + " 6 x\n")) << record_line(a, "x");
+}
+
+// A batch in pieces of any size has the fingerprint of the whole; every byte, its place and
+// the length count.
+TEST(Archive, FingerprintInPieces) {
+  std::string batch;
+  for (int i = 0; i < 40; ++i) batch += "SB ALL@NLD < A $B" + std::to_string(i) + "\r\n";
+  const Fingerprint whole = fingerprint_of(batch);
+  for (const std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 1000u}) {
+    Fingerprinter maker;
+    for (std::size_t at = 0; at < batch.size(); at += piece) maker.add(std::string_view(batch).substr(at, piece));
+    EXPECT_EQ(maker.result(), whole) << piece;
+  }
+  std::string swapped = batch;
+  std::swap(swapped[8], swapped[16]);
+  std::string flipped = batch;
+  flipped.back() ^= 1;
+  for (const std::string& other : {swapped, flipped, batch + '\0', batch.substr(0, batch.size() - 1), std::string()}) {
+    EXPECT_NE(fingerprint_of(other).hash, whole.hash) << printable(other);
+  }
+  EXPECT_EQ(Fingerprinter(false).result().fnv, std::nullopt);
+}
+
+// The record an earlier version wrote ("<FNV-1a> <size> <name>") still names the batches it
+// delivered, and only a batch of a size it names needs the FNV-1a hash.
+TEST(Archive, RecordOfTheEarlierVersion) {
+  const Fingerprint a = fingerprint_of("SB A\r\n");
+  const std::string old_line = "e858c96dd217da90 6 x.in.20261226T010000Z\n";
+  ASSERT_EQ(a.fnv, 0xe858c96dd217da90ull);
+  const std::string record = old_line + record_line(fingerprint_of("SB BB\r\n"), "y");
+  const std::optional<RecordEntry> found = find_record(record, a);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->archived_name, "x.in.20261226T010000Z");
+  EXPECT_EQ(found->tag, "e858c96dd217da90");  // the trace the earlier version left bears it
+  EXPECT_EQ(delivered_before(record, Fingerprint{a.hash, a.size, std::nullopt}), std::nullopt);
+  EXPECT_TRUE(needs_fnv(record, 6));
+  EXPECT_FALSE(needs_fnv(record, 7));  // the line of the current version does not need it
+  EXPECT_FALSE(needs_fnv(record_line(a, "x"), 6));
 
   const auto when = std::chrono::sys_days{std::chrono::year{2026} / 12 / 26} +
                     std::chrono::hours{1} + std::chrono::minutes{30} + std::chrono::seconds{5};
