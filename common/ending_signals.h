@@ -1,4 +1,4 @@
-// The signals that end a run - SIGTERM, SIGHUP, SIGINT - have one owner: from the moment a
+// The signals that end a run - SIGTERM, SIGHUP, SIGINT, SIGQUIT - have one owner: from the moment a
 // program has something to keep, they are noted rather than obeyed at once, the program ends
 // its work in a sound state, and then it ends by the signal as it would have at once.
 #pragma once
@@ -8,7 +8,7 @@
 
 namespace ending_signals {
 
-/// From now on SIGTERM, SIGHUP and SIGINT are noted rather than obeyed (unless they were being
+/// From now on SIGTERM, SIGHUP, SIGINT and SIGQUIT are noted rather than obeyed (unless they were being
 /// ignored, as under nohup). A blocked read, wait or sleep returns for them. Once is enough.
 void watch();
 
@@ -19,7 +19,7 @@ int noted();
 /// terminal's, which gives the terminal back), as it would have ended at once without it.
 [[noreturn]] void end_by(int signal_number);
 
-/// "SIGTERM", "SIGHUP", "SIGINT"; "signal N" for another.
+/// "SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT"; "signal N" for another.
 std::string name_of(int signal_number);
 
 /// Sleeps this long, or less when a signal is noted meanwhile.

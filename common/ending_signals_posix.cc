@@ -12,7 +12,7 @@ namespace ending_signals {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction g_before[std::size(kSignals)];
 bool g_watching = false;
 volatile std::sig_atomic_t g_noted = 0;
@@ -56,6 +56,7 @@ std::string name_of(int signal_number) {
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
     case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
     default: return "signal " + std::to_string(signal_number);
   }
 }

@@ -20,7 +20,7 @@
 namespace {
 
 // The pieces a batch and the import file are read and copied in.
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 1 << 18;
 
 std::string reason(int number) { return std::strerror(number); }
 

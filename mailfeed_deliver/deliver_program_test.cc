@@ -125,6 +125,13 @@ class LockHolder {
   pid_t pid_ = -1;
 };
 
+// The byte-wise FNV-1a hash the earlier version recorded, computed here on its own.
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash;
+}
+
 bool has_program(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -321,6 +328,55 @@ TEST(Deliver, FullDisk) {
   EXPECT_EQ(read(f / "disk/mail.in"), old);
   EXPECT_EQ(f.names("disk"), std::vector<std::string>{"mail.in"});
   EXPECT_EQ(read(f / "a.in"), batch);
+}
+
+// A batch delivered whose archive cannot take it (a full disk): status 5, graver than a refusal
+// beside it; the batch stays where it was, and offered again it is not delivered twice.
+TEST(Deliver, DeliveredButNotArchived) {
+  Folder f;
+  faults::SmallDisk disk(f / "done", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string batch;
+  for (int i = 0; batch.size() < 100000; ++i) batch += message("A" + std::to_string(i));
+  write(f / "a.in", batch);
+  write(f / "cut.in", message("C1", false));
+  Ran r = deliver(f, {"--archive", f / "done", f / "cut.in", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("a.in: delivered, but not archived: " + (f / "done").string()), std::string::npos) << r.err;
+  EXPECT_EQ(read(f / "mail.in"), batch);
+  EXPECT_EQ(read(f / "a.in"), batch);
+  r = deliver(f, {"--archive", f / "done", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("a.in: delivered before, but not archived: "), std::string::npos) << r.err;
+  EXPECT_EQ(read(f / "mail.in"), batch);
+  // --help names the status.
+  std::string help;
+  if (FILE* out = ::popen((std::string(DELIVER_PROGRAM) + " --help").c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, out)) > 0;) help.append(block, n);
+    ::pclose(out);
+  }
+  EXPECT_NE(help.find("; 5 a batch delivered,\nbut not archived."), std::string::npos) << help;
+}
+
+// A record written by the earlier version (the FNV-1a hash of the batch, no version mark)
+// still refuses the batch it names.
+TEST(Deliver, RecordOfTheEarlierVersion) {
+  Folder f;
+  fs::create_directory(f / "done");
+  const std::string batch = message("A1") + message("A2");
+  write(f / "a.in", batch);
+  write(f / "done/a.in.20261226T010000Z", batch);
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(batch)));
+  write(f / "done/.delivered", std::string(hash) + " " + std::to_string(batch.size()) + " a.in.20261226T010000Z\n");
+  const Ran r = deliver(f, {"--archive", f / "done", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("a.in: refused, not delivered: delivered before (archived as " +
+                       (f / "done/a.in.20261226T010000Z").string() + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(f / "mail.in"));
 }
 
 // Killed at each of its system calls in turn (strace injects SIGKILL at the Nth call of one
