@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -200,14 +201,15 @@ TEST(Deliver, WaitsForALockThatStands) {
   EXPECT_EQ(read(f / "mail.in"), message("OLD1") + message("A1"));
   EXPECT_FALSE(fs::exists(f / "mail.lck"));
 
-  // A lock that goes while the delivery waits: it delivers then.
+  // A lock that goes while the delivery waits: it delivers then. The wait is in seconds: the
+  // lock goes a second and a half in, long after a wait of 20 milliseconds would have ended.
   write(f / "mail.lck", "");
   std::thread remover([&] {
     while (!fs::exists(f / ".stderr")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     fs::remove(f / "mail.lck");
   });
-  const Ran later = deliver(f, {"--wait", "600", f / "a.in", f / "mail.in"});
+  const Ran later = deliver(f, {"--wait", "20", f / "a.in", f / "mail.in"});
   remover.join();
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_EQ(read(f / "mail.in"), message("OLD1") + message("A1") + message("A1"));
@@ -382,7 +384,8 @@ TEST(Deliver, RecordOfTheEarlierVersion) {
 // Killed at each of its system calls in turn (strace injects SIGKILL at the Nth call of one
 // kind), a delivery leaves the import file as it was or with the whole batch behind it; the
 // batch delivered again, as a pipeline does with a batch left where it was, then stands in the
-// import file exactly once, and nothing is left that blocks or litters the next delivery.
+// import file and in the archive's record exactly once, and nothing is left that blocks or
+// litters the next delivery.
 TEST(Deliver, KilledAtEverySystemCall) {
   if (!has_program("strace")) GTEST_SKIP() << "strace is not installed";
   // LeakSanitizer cannot work in a traced process; a sanitizer build keeps its other checks.
@@ -431,6 +434,8 @@ TEST(Deliver, KilledAtEverySystemCall) {
     if (read(f / "mail.in") != old + batch) {
       return "not exactly once (killed with status " + std::to_string(killed.status) + "): " + read(f / "mail.in");
     }
+    const std::string record = read(f / "done/.delivered");
+    if (std::count(record.begin(), record.end(), '\n') != 1) return "the record holds the batch " + record;
     write(f / "b.in", message("B1"));
     const Ran next = run_program(f, {DELIVER_PROGRAM, "--wait", "0", f / "b.in", f / "mail.in"});
     if (next.status != 0) return "the next delivery: status " + std::to_string(next.status) + ": " + next.err;
