@@ -65,6 +65,8 @@ TEST(FitRules, CodePage437) {
       {"\xc2\x85x\xc2\xa0y", "x y"},                   // C1 control dropped, no-break space
       {"bad \xff\xc3 end", "bad ?? end"},              // bytes of no UTF-8
       {"\xe4\xb8\xad", "?"},
+      // § ¶ ☺ have their glyphs on control bytes (0x15, 0x14, 0x01): never written as such.
+      {"\xc2\xa7 \xc2\xb6 \xe2\x98\xba", "? ? ?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.utf8));
