@@ -132,14 +132,22 @@ std::optional<std::string> delivered_before(std::string_view record, const Finge
 /// batch's fingerprint need its FNV-1a hash.
 bool needs_fnv(std::string_view record, std::uint64_t size);
 
-/// What a delivery does with a batch, given what the archive's record and the import file's
-/// folder say of an earlier delivery of the same bytes. The record is written before the batch's
-/// new import file takes its name, and that file stands under the batch's tag until then, so:
+/// The order in which a delivery takes its steps for each batch, under the mail box's lock, so
+/// that a delivery killed at any point leaves the batch in the import file once or not at all,
+/// and the next delivery of it finishes the work without doing any part twice:
+///   1. the batch read whole (its fingerprint, the check's reading) and its fate decided;
+///   2. the new import file (what stands, then the batch) written and synced under the
+///      batch's trace name ".<import>.deliver.<tag>", the folder synced;
+///   3. the batch's line added to the archive's record and synced;
+///   4. the trace renamed over the import file, the folder synced;
+///   5. the batch moved into the archive (a link, then the old name removed).
+/// A later delivery of the same bytes learns from the record, the trace and the archive which
+/// step was the last one done: step_for below.
 enum class BatchStep {
-  deliver,           ///< not recorded: delivered, recorded, then archived
-  deliver_recorded,  ///< recorded, and its file still waits for its rename: delivered, archived
-  archive_only,      ///< recorded and delivered by a run stopped before it archived the batch
-  refuse,            ///< recorded and archived: offered again
+  deliver,           ///< not recorded: steps 2 to 5
+  deliver_recorded,  ///< recorded, its trace still waiting for its rename: steps 2, 4 and 5
+  archive_only,      ///< recorded and delivered by a run stopped before step 5 ended: step 5
+  refuse,            ///< recorded and archived: offered again; nothing
 };
 /// `archived_copy` says whether the recorded archive name stands, and `copy_is_the_batch`
 /// whether it is the batch file itself (a run stopped while it moved the batch).

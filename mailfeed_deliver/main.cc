@@ -182,8 +182,8 @@ class Delivery {
     return false;
   }
 
-  // One batch under the lock, in the order delivery.h gives; false when the batches behind it
-  // are to be left where they are.
+  // One batch under the lock, in the order delivery.h gives (steps 1 to 5); false when the
+  // batches behind it are to be left where they are.
   bool deliver_one(Batch& batch) {
     std::string why;
     ImportReplacement import;
