@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "replaced_file.h"
 
 namespace files {
 
@@ -62,13 +63,11 @@ class OutputFile {
   Error lock_standing_file(unsigned& mode);
   void remove_leftovers();
   bool create_temporary();
-  Error sync_temporary();
-  void keep_mode_and_owner();
   Error rename_over_import_file();
-  void sync_folder();
   void let_go();
 
-  int fd_ = -1;
+  int fd_ = -1;  // the file written: the temporary's descriptor, or the file itself
+  ReplacedFile temporary_;
   FileId id_;
   bool existed_ = false;
   bool regular_ = false;
@@ -78,7 +77,6 @@ class OutputFile {
   int folder_fd_ = -1;
   std::string folder_;
   std::string import_name_;
-  std::string temporary_name_;
   std::string lock_name_;
   int lock_fd_ = -1;    // the lock of the run, held whether the import file exists or not
   int import_fd_ = -1;  // the import file that stood there, held under its lock; or -1
