@@ -15,6 +15,7 @@
 #include "delivery.h"
 #include "ending_signals.h"
 #include "hand_over.h"
+#include "replaced_file.h"
 #include "system_call.h"
 
 namespace {
@@ -53,16 +54,13 @@ bool sync_retrying(int fd) {
   return retrying([&] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// The folder's entries on the disk too, so that a power cut keeps a name just given: the
-// folder `name` in `folder`, or `folder` itself.
-void sync_folder(int folder, const char* name = ".") {
-  const int listing = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  sync_retrying(listing);
-  ::close(listing);
+// The folder's entries on the disk too, so that a power cut keeps a name just given.
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  files::sync_folder(fd);
+  ::close(fd);
 }
-
-void sync_folder(const std::string& folder) { sync_folder(AT_FDCWD, folder.c_str()); }
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -75,26 +73,27 @@ bool still_named(int fd, int folder, const std::string& name) {
          ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(held, named);
 }
 
-// The file's bytes from its start, a piece at a time, whatever its offset: false with errno.
-bool read_pieces(int fd, const std::function<void(std::string_view)>& take) {
+// The file's bytes from its start, a piece at a time, whatever its offset, for as long as
+// `take` holds: false with errno when a read fails or `take` says so.
+template <typename Take>
+bool read_pieces(int fd, Take take) {
   std::vector<char> piece(kPiece);
   for (off_t at = 0;;) {
     const ssize_t n = retrying([&] { return ::pread(fd, piece.data(), piece.size(), at); });
     if (n < 0) return false;
     if (n == 0) return true;
-    take(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    if (!take(std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
     at += n;
   }
 }
 
 // Copies the file `from` from its start behind what `to` holds; `seen` is shown every piece.
 bool copy_pieces(int from, int to, const std::function<void(std::string_view)>& seen) {
-  bool written = true;
-  const bool read = read_pieces(from, [&](std::string_view piece) {
-    if (written) written = write_whole(to, piece);
-    if (written && seen) seen(piece);
+  return read_pieces(from, [&](std::string_view piece) {
+    if (!write_whole(to, piece)) return false;
+    if (seen) seen(piece);
+    return true;
   });
-  return read && written;
 }
 
 // A regular file opened for reading: its descriptor, or -1 with `why`.
@@ -266,7 +265,12 @@ bool BatchFile::open(const std::string& path, std::string& why) {
 }
 
 bool BatchFile::read(const std::function<void(std::string_view)>& take, std::string& why) const {
-  if (read_pieces(fd_, take)) return true;
+  if (read_pieces(fd_, [&](std::string_view piece) {
+        take(piece);
+        return true;
+      })) {
+    return true;
+  }
   why = reason(errno);
   return false;
 }
@@ -319,7 +323,12 @@ bool ImportReplacement::unfinished(std::string_view tag) const {
 
 bool ImportReplacement::read_standing(const std::function<void(std::string_view)>& take,
                                       std::string& why) const {
-  if (standing_fd_ < 0 || read_pieces(standing_fd_, take)) return true;
+  if (standing_fd_ < 0 || read_pieces(standing_fd_, [&](std::string_view piece) {
+        take(piece);
+        return true;
+      })) {
+    return true;
+  }
   why = printable(name_) + ": " + reason(errno);
   return false;
 }
@@ -327,67 +336,57 @@ bool ImportReplacement::read_standing(const std::function<void(std::string_view)
 bool ImportReplacement::replace(std::string_view tag, const BatchFile& batch, const Fingerprint& expected,
                                 const std::function<bool(std::string& why)>& before_rename,
                                 std::string& why) {
-  const int folder = folder_fd_;
   const std::string trace_name = "." + name_ + ".deliver." + std::string(tag);
-  const char* trace = trace_name.c_str();
   // Written under a name of its own first and then renamed to the batch's trace, so that the
   // trace of an earlier stopped delivery stands until the new one takes its place.
   const std::string fresh_name = trace_name + ".new";
-  const char* fresh = fresh_name.c_str();
-  ::unlinkat(folder, fresh, 0);
-  const int fd = open_retrying(folder, fresh,
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(errno);
+  ::unlinkat(folder_fd_, fresh_name.c_str(), 0);
+  files::ReplacedFile fresh;
+  if (const int number = fresh.create(folder_fd_, fresh_name)) {
+    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(number);
     return false;
   }
+  fresh.set_mode(mode_);
+  if (keeps_owner_) fresh.set_owner(owner_, group_);
   // The batch is fingerprinted again as it is copied: one changed since it was read is not
   // delivered under the fingerprint of other bytes.
   Fingerprinter copied(false);
-  bool ok = (standing_fd_ < 0 || copy_pieces(standing_fd_, fd, nullptr)) &&
-            copy_pieces(batch.fd(), fd, [&](std::string_view piece) { copied.add(piece); }) &&
-            sync_retrying(fd);
-  if (!ok) why = "cannot write beside the import file: " + reason(errno);
-  const Fingerprint got = copied.result();
-  if (ok && (got.hash != expected.hash || got.size != expected.size)) {
-    why = "it changed while it was delivered";
-    ok = false;
-  }
-  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-  if (ok && keeps_owner_ && ::fchown(fd, owner_, group_) != 0) {
-    (void)!::fchown(fd, static_cast<uid_t>(-1), group_);
-  }
-  if (ok) ::fchmod(fd, mode_);
-  if (::close(fd) != 0 && errno != EINTR && ok) {
+  if (!(standing_fd_ < 0 || copy_pieces(standing_fd_, fresh.fd(), nullptr)) ||
+      !copy_pieces(batch.fd(), fresh.fd(), [&](std::string_view piece) { copied.add(piece); })) {
     why = "cannot write beside the import file: " + reason(errno);
-    ok = false;
-  }
-  if (!ok) {
-    ::unlinkat(folder, fresh, 0);
     return false;
   }
-  if (::renameat(folder, fresh, folder, trace) != 0) {
-    why = "cannot rename " + printable(fresh_name) + ": " + reason(errno);
-    ::unlinkat(folder, fresh, 0);
+  const Fingerprint got = copied.result();
+  if (got.hash != expected.hash || got.size != expected.size) {
+    why = "it changed while it was delivered";
+    return false;
+  }
+  if (const int number = fresh.seal()) {
+    why = "cannot write beside the import file: " + reason(number);
+    return false;
+  }
+  if (const int number = fresh.rename_to(trace_name)) {
+    why = "cannot rename " + printable(fresh_name) + ": " + reason(number);
     return false;
   }
   // The trace on the disk before the archive's record says the batch is delivered: a power
   // cut then leaves either no record or the trace that says the rename is still to come. On a
   // failure from here on the trace stays, for the same reason.
-  sync_folder(folder);
   if (!before_rename(why)) return false;
-  if (::renameat(folder, trace, folder, name_.c_str()) != 0) {
-    why = "cannot rename " + printable(trace_name) + " to the import file: " + reason(errno);
+  if (const int number = fresh.rename_to(name_)) {
+    why = "cannot rename " + printable(trace_name) + " to the import file: " + reason(number);
     return false;
   }
-  sync_folder(folder);
   return true;
 }
 
 bool read_whole(const std::string& path, std::string& content, std::string& why) {
   const int fd = open_regular(path, why);
   if (fd < 0) return false;
-  const bool ok = read_pieces(fd, [&](std::string_view piece) { content += piece; });
+  const bool ok = read_pieces(fd, [&](std::string_view piece) {
+    content += piece;
+    return true;
+  });
   if (!ok) why = reason(errno);
   ::close(fd);
   return ok;
