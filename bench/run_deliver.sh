@@ -52,10 +52,12 @@ for name, size in (('b12.in', 12 << 20), ('b94.in', 94 << 20), ('b188.in', 188 <
 PY
 
 run_dir=$work/run
-measure() {  # what, then the command; prints "seconds kib"
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt" ||
+measure() {  # the command; prints "seconds kib" (the wall clock to the microsecond)
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt" ||
     { echo "failed: $*" >&2; cat "$work/err.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+  local end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v k="$(cat "$work/time.txt")" 'BEGIN { printf "%.3f %d\n", e - s, k }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 

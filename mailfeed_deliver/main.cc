@@ -73,10 +73,18 @@ void say(const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A batch read whole: its fingerprint and what the mail box makes of it behind an import file
+// that holds no BID.
+struct Reading {
+  Fingerprint fingerprint;
+  BatchReading reading;
+};
+
 struct Batch {
   std::string path;
   BatchFile file;
   bool pending = true;  // not yet delivered, refused or found unreadable
+  std::optional<Reading> early;  // read while the lock settled
 };
 
 // A free name in the archive for a batch delivered now.
@@ -98,7 +106,21 @@ class Delivery {
     if (!read_record() || !open_batches()) return status_;
     MailboxLock lock;
     if (!take_lock(lock)) return status_;
-    ending_signals::pause_for(kSettle);
+    // The wait is not lost: the first batch is read meanwhile. It does not touch the import
+    // file, and behind an import file that holds no BID (the mail box took all) it holds.
+    const auto settled = std::chrono::steady_clock::now() + kSettle;
+    for (Batch& batch : batches_) {
+      if (!batch.pending) continue;
+      std::string why;
+      BidSet none;
+      batch.early.emplace();
+      if (!read(batch, none, batch.early->fingerprint, batch.early->reading, why)) batch.early.reset();
+      break;
+    }
+    const auto rest = settled - std::chrono::steady_clock::now();
+    if (rest > std::chrono::steady_clock::duration::zero()) {
+      ending_signals::pause_for(std::chrono::ceil<std::chrono::milliseconds>(rest));
+    }
     for (Batch& batch : batches_) {
       if (!batch.pending) continue;
       if (ending_signals::noted() != 0) break;
@@ -137,7 +159,7 @@ class Delivery {
   // Every batch opened before the lock is taken: one that cannot be read is named at once.
   bool open_batches() {
     for (const std::string& path : options_.batches) {
-      Batch& batch = batches_.emplace_back(Batch{path, {}, true});
+      Batch& batch = batches_.emplace_back(Batch{path, {}, true, std::nullopt});
       std::string why;
       if (same_file(path, options_.import_file)) {
         say(printable(path) + ": is the import file itself; not delivered");
@@ -202,18 +224,16 @@ class Delivery {
     }
     const long long ahead = standing.finish().messages;
     // The batch in one reading: its fingerprint, and what the mail box will make of it.
-    Fingerprinter fingerprinter(options_.archive && needs_fnv(record_, batch.file.size()));
-    BatchReader reader(seen);
-    if (!batch.file.read([&](std::string_view piece) {
-          fingerprinter.add(piece);
-          reader.add(piece);
-        }, why)) {
+    Fingerprint fingerprint;
+    BatchReading reading;
+    if (batch.early && seen.size() == 0) {
+      fingerprint = batch.early->fingerprint;
+      reading = batch.early->reading;
+    } else if (!read(batch, seen, fingerprint, reading, why)) {
       say(printable(batch.path) + ": cannot be read: " + why + "; not delivered");
       worst(kNotWritten);
       return true;
     }
-    const BatchReading reading = reader.finish();
-    const Fingerprint fingerprint = fingerprinter.result();
 
     std::optional<RecordEntry> recorded;
     if (options_.archive) recorded = find_record(record_, fingerprint);
@@ -274,6 +294,22 @@ class Delivery {
     if (!options_.quiet || reading.summary.losses() > 0) {
       say(delivered_line(batch.path, reading, ahead, options_.import_file, archived));
     }
+    return true;
+  }
+
+  // The batch in one reading, behind the BIDs `seen`.
+  bool read(const Batch& batch, BidSet& seen, Fingerprint& fingerprint, BatchReading& reading,
+            std::string& why) const {
+    Fingerprinter fingerprinter(options_.archive && needs_fnv(record_, batch.file.size()));
+    BatchReader reader(seen);
+    if (!batch.file.read([&](std::string_view piece) {
+          fingerprinter.add(piece);
+          reader.add(piece);
+        }, why)) {
+      return false;
+    }
+    reading = reader.finish();
+    fingerprint = fingerprinter.result();
     return true;
   }
 
