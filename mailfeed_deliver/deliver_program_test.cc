@@ -254,6 +254,20 @@ TEST(Deliver, RefusesAndArchives) {
   EXPECT_TRUE(fs::exists(f / "again.in"));
 }
 
+// A BID that stands in the import file already, not taken yet: the mail box will drop the
+// batch's message of that BID, and --strict refuses the batch for it.
+TEST(Deliver, ABidAheadInTheImportFile) {
+  Folder f;
+  write(f / "mail.in", message("X1"));
+  write(f / "a.in", message("X1") + message("A2"));
+  Ran r = deliver(f, {"--strict", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("a.in: refused, not delivered: --strict: 1 message of 2 will be dropped by the mail box, the first (line 1): the BID \"X1\" came before"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read(f / "mail.in"), message("X1"));
+}
+
 TEST(Deliver, Failures) {
   Folder f;
   fs::create_directory(f / "folder");
