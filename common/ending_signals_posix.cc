@@ -6,47 +6,67 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <iterator>
 
 namespace ending_signals {
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction g_before[std::size(kSignals)];
-bool g_watching = false;
+bool g_owned = false;
+volatile std::sig_atomic_t g_watching = 0;
 volatile std::sig_atomic_t g_noted = 0;
+void (*volatile g_last_step)() = nullptr;
 
-void note(int signal_number) { g_noted = signal_number; }
+void on_signal(int signal_number) {
+  if (g_watching != 0) {
+    g_noted = signal_number;
+    return;
+  }
+  const int saved_errno = errno;
+  if (void (*const step)() = g_last_step) step();
+  errno = saved_errno;
+  // Blocked while this handler runs, the signal raised again ends the process as it returns.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void take_signals() {
+  if (g_owned) return;
+  g_owned = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_signal;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked call returns at once
+  for (const int signal_number : kSignals) {
+    struct sigaction before {};
+    ::sigaction(signal_number, nullptr, &before);
+    if (before.sa_handler == SIG_IGN) continue;  // as under nohup
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 }  // namespace
 
+void own(void (*last_step)()) {
+  g_last_step = last_step;
+  take_signals();
+}
+
 void watch() {
-  if (g_watching) return;
-  g_watching = true;
-  struct sigaction noting {};
-  sigemptyset(&noting.sa_mask);
-  noting.sa_handler = note;
-  noting.sa_flags = 0;  // no SA_RESTART: a blocked call returns at once
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    ::sigaction(kSignals[i], &noting, &g_before[i]);
-    if (g_before[i].sa_handler == SIG_IGN) ::sigaction(kSignals[i], &g_before[i], nullptr);
-  }
+  take_signals();
+  g_watching = 1;
 }
 
 int noted() { return g_noted; }
 
 void end_by(int signal_number) {
-  for (std::size_t i = 0; g_watching && i < std::size(kSignals); ++i) {
-    if (kSignals[i] == signal_number) ::sigaction(signal_number, &g_before[i], nullptr);
-  }
+  g_watching = 0;
+  g_last_step = nullptr;
+  ::signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
-  // A handler from before that returned: end by the signal all the same.
-  ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
   std::_Exit(128 + signal_number);
 }
