@@ -17,7 +17,8 @@ class ReplacedFile {
   ~ReplacedFile();
 
   /// Creates the file `name` (which must not exist) in the folder `folder` (a descriptor that
-  /// stays open while this object lives), mode 0600 until it is sealed. 0, or the errno.
+  /// stays open while this object lives), mode 0600 until it is sealed. 0, or the errno. A file
+  /// this object made before, and did not rename or keep, is removed first.
   int create(int folder, const std::string& name);
 
   /// The descriptor to write to, until sealed; -1 when there is none.

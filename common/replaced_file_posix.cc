@@ -19,6 +19,10 @@ ReplacedFile::~ReplacedFile() {
 }
 
 int ReplacedFile::create(int folder, const std::string& name) {
+  if (!kept_) remove();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  exists_ = kept_ = false;
   folder_ = folder;
   name_ = name;
   fd_ = retrying([&] {
