@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +28,8 @@ using files::system_call::retrying;
 
 // An open that a stop signal cuts short: a lock file on a hung network folder, say.
 int open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  return retrying([&] { return ::openat(folder, name, flags, mode); }, [] { return ending_signals::noted() == 0; });
+  return retrying([&] { return ::openat(folder, name, flags, mode); },
+                  [] { return ending_signals::noted() == 0; });
 }
 
 int flock_retrying(int fd, int operation) {
