@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console.h"
+#include "ending_signals.h"
 #include "files.h"
 #include "line_reader.h"
 #include "output_file.h"
@@ -16,11 +17,12 @@ channel_detail::OutputBuffer* channel_detail::g_output_buffers[kChannelCount + 1
 
 namespace {
 
-// A SIGTERM or SIGHUP noted while the channels were in use: every line written so far reaches
-// its file, then the signal ends the tool as it would have at once. Asked before every block is
-// read, where every line written stands whole in its channel.
+// An ending signal noted while the channels were in use: every line written so far is kept
+// beside the import file, which stays as it was, then the signal ends the tool as it would
+// have at once. Asked before every block is read, where every line written stands whole in
+// its channel.
 void end_if_signalled() {
-  if (const int signal_number = files::ending_signal()) end_run({.signal = signal_number});
+  if (const int signal_number = ending_signals::noted()) end_run({.signal = signal_number});
 }
 
 
@@ -177,11 +179,12 @@ void open_channel_as(std::string_view name, int channel, bool for_output, Site s
   }
 
   set_channel_closer(close_every_channel);
+  set_channel_keeper(keep_every_channel);
   auto c = std::make_unique<Channel>();
   c->output = for_output;
   c->typed_name = name;
   c->full_name = resolved.path;
-  if (for_output) files::watch_ending_signals();
+  if (for_output) ending_signals::watch();
   const Error opened = for_output ? c->output_file.open(resolved.path)
                                   : files::open_for_reading(resolved.path, c->file);
   if (opened) stop(opened, resolved.path, files::last_failure_reason());
@@ -322,5 +325,22 @@ void end_program(Site site) {
 void close_every_channel(void (*on_error)(Error error)) {
   for (int channel = 1; channel <= kChannelCount; ++channel) {
     if (Error e = close_one(channel); e && on_error) on_error(e);
+  }
+}
+
+void keep_every_channel(void (*on_kept)(std::string_view import_file, std::string_view kept_in)) {
+  for (int channel = 1; channel <= kChannelCount; ++channel) {
+    std::unique_ptr<Channel> c = std::move(g_channels[static_cast<size_t>(channel)]);
+    if (!c) continue;
+    set_input_reader(channel, nullptr);
+    set_output_buffer(channel, nullptr);
+    if (!c->output) {
+      files::close_file(c->file.fd);
+      continue;
+    }
+    // A file that had bytes keeps them: the first write would have emptied it.
+    if (!c->empty_on_first_write || c->buffer.waiting_count > 0) (void)write_waiting(*c);
+    std::string kept_in;
+    if (c->output_file.keep(kept_in) && on_kept) on_kept(printable(c->full_name), printable(kept_in));
   }
 }

@@ -139,3 +139,8 @@ ClosedChannel closed_channel(int channel);
 /// Closes every open channel for the failure and break stops. Each channel is closed even when
 /// writing out its buffer fails; on_error is called with the error of every failed close.
 void close_every_channel(void (*on_error)(Error error));
+
+/// Closes every open channel for a run that a signal ends: each output's waiting bytes are
+/// written out, but no import file takes what was written; on_kept is called with the import
+/// file's full name and where its lines are kept, for each that holds any, both printable.
+void keep_every_channel(void (*on_kept)(std::string_view import_file, std::string_view kept_in));

@@ -26,13 +26,6 @@ constexpr Option kHelp = {"help", 'h', {}, "show this text and exit"};
 constexpr std::string_view kVersion = "version";
 constexpr Option kVersionOption = {kVersion, 0, {}, {}};
 
-// A control byte of an argument goes to standard error as "?", never raw to a terminal.
-std::string quoted(std::string_view text) {
-  std::string q = "'";
-  for (char c : text) q += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  q += '\'';
-  return q;
-}
 
 // The program's options in one list, each with the code getopt_long gives for it.
 struct Known {
@@ -84,16 +77,16 @@ std::string refusal(const std::vector<Known>& known, std::string_view last, int 
                          (code == 0 || (names.size() == 1 && option && option->name == names[0]));
   if (!long_form) {
     const std::string letter = "-" + std::string(1, static_cast<char>(code));
-    if (!missing_argument) return "invalid option " + quoted(letter);
-    return "option " + quoted(letter) + " needs " + std::string(option->argument);
+    if (!missing_argument) return "invalid option " + quoted_argument(letter);
+    return "option " + quoted_argument(letter) + " needs " + std::string(option->argument);
   }
-  if (names.empty()) return "unrecognized option " + quoted(last);
+  if (names.empty()) return "unrecognized option " + quoted_argument(last);
   if (names.size() > 1) {
-    std::string error = "option " + quoted("--" + std::string(written)) + " is ambiguous:";
+    std::string error = "option " + quoted_argument("--" + std::string(written)) + " is ambiguous:";
     for (std::string_view name : names) error += " '--" + std::string(name) + "'";
     return error;
   }
-  const std::string shown = quoted("--" + std::string(names.front()));
+  const std::string shown = quoted_argument("--" + std::string(names.front()));
   if (missing_argument) return "option " + shown + " needs " + std::string(option->argument);
   return "option " + shown + " takes no argument";
 }
@@ -262,25 +255,9 @@ void end_with_text(const Program& program, const std::string& text, int status,
   end_process(status);
 }
 
-namespace {
-
-// The error of a folder given by `source` (the option or the variable), empty when it is good.
-std::string folder_error(std::string_view source, const std::string& folder,
-                         bool (*is_folder)(const std::string&)) {
-  std::string error(source);
-  if (folder.empty() || folder[0] != '/') return error + ": " + quoted(folder) + " is not an absolute path";
-  if (!is_folder(folder)) return error + ": " + quoted(folder) + " is not an existing folder";
-  return {};
-}
-
-}  // namespace
-
-DriveChoice choose_drive_c(const std::optional<std::string>& option, const char* variable,
-                           std::string_view built_in, bool (*is_folder)(const std::string& path)) {
-  if (option) return {*option, folder_error("--drive-c", *option, is_folder)};
-  if (variable != nullptr && variable[0] != '\0') {
-    const std::string folder = variable;
-    return {folder, folder_error("MAILFEED_DRIVE_C", folder, is_folder)};
-  }
-  return {std::string(built_in), {}};
+std::string quoted_argument(std::string_view text) {
+  std::string q = "'";
+  for (char c : text) q += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  q += '\'';
+  return q;
 }

@@ -75,18 +75,10 @@ CommandLine read_command_line(const Program& program, int argc, char** argv);
 [[noreturn]] void end_with_text(const Program& program, const std::string& text, int status,
                                 bool on_standard_error = false);
 
+/// 'text' as the programs quote what they were given on standard error: a control byte as "?",
+/// never raw to a terminal.
+std::string quoted_argument(std::string_view text);
+
 /// The version of the package the programs come with.
 std::string_view package_version();
 
-/// The folder that drive C: stands for, or why none can be had.
-struct DriveChoice {
-  std::string folder;
-  std::string error;  // empty when the folder is good
-};
-
-/// The --drive-c value wins over the environment variable MAILFEED_DRIVE_C (`variable`, null
-/// when unset; an empty one counts as unset), and that over the build's folder, which is taken
-/// as it stands. A folder given by the option or the variable must be an absolute path that
-/// `is_folder` finds to be an existing folder.
-DriveChoice choose_drive_c(const std::optional<std::string>& option, const char* variable,
-                           std::string_view built_in, bool (*is_folder)(const std::string& path));

@@ -1,6 +1,8 @@
 // The two stops.
 #include "failure.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,4 +61,19 @@ TEST(Failure, StopsUseWhatTheyAreHanded) {
   // The console and the channels hand their own over again.
   InProcess restored;
   set_channel_closer(close_every_channel);
+}
+
+// A stop whose close fails (a line waits for a full disk): the status is the failure's, 255,
+// whatever the stop's own was, and the screen says why.
+TEST(Failure, StopWhoseCloseFails) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  InProcess tool;
+  set_run_names("ORIFEED1", "orifeed1");
+  EXPECT_EQ(tool.run([] {
+    open_output("/dev/full", 1);
+    write_text(1, "a line that waits in the buffer");
+    break_stop();
+  }), 255);
+  EXPECT_NE(tool.screen().find("*Break*"), std::string::npos) << tool.screen();
+  EXPECT_NE(tool.screen().find("Disk full in module ORIFEED1"), std::string::npos) << tool.screen();
 }

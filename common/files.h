@@ -45,16 +45,6 @@ Error write_all(int fd, const char* bytes, size_t count);
 Error empty_file(int fd);
 Error close_file(int fd);
 
-/// From now on SIGTERM and SIGHUP are noted rather than obeyed at once (unless they were being
-/// ignored, as under nohup), so that the channels can be written out first.
-void watch_ending_signals();
-
-/// The SIGTERM or SIGHUP noted since, or 0.
-int ending_signal();
-
-/// Ends the process by that signal, as it would have ended at once without the watch.
-[[noreturn]] void end_by_signal(int signal_number);
-
 /// The current directory as an absolute path; empty when it has none any more (removed while
 /// the process stood in it) or it cannot be found.
 std::string current_directory();

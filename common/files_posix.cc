@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ending_signals.h"
 #include "files.h"
 #include "system_call.h"
 
@@ -125,13 +126,6 @@ Error missing_file_error(const std::string& path) {
   return kPathNotFound;
 }
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
-struct sigaction g_actions_before[2];
-bool g_watching = false;
-volatile sig_atomic_t g_ending_signal = 0;
-
-void note_ending_signal(int signal_number) { g_ending_signal = signal_number; }
-
 class SystemLookup : public DirectoryLookup {
  public:
   bool exists(const std::string& path) override {
@@ -168,7 +162,7 @@ Error wait_for_writer(int fd) {
   // poll does not report the end of a pipe that no writer has opened yet, where read does.
   pollfd watch{fd, POLLIN, 0};
   const int ready =
-      retrying([&] { return ::poll(&watch, 1, -1); }, [] { return g_ending_signal == 0; });
+      retrying([&] { return ::poll(&watch, 1, -1); }, [] { return ending_signals::noted() == 0; });
   if (ready < 0 && errno != EINTR) return error_of(errno, Doing::reading);
   return kNoError;
 }
@@ -185,7 +179,7 @@ std::string last_failure_reason() { return system_call::g_last_failure_reason; }
 Error read_some(int fd, char* buffer, size_t capacity, size_t& got) {
   // A read that waits on a pipe returns for an ending signal, which the caller then obeys.
   const ssize_t count = retrying([&] { return ::read(fd, buffer, capacity); },
-                                 [] { return g_ending_signal == 0; });
+                                 [] { return ending_signals::noted() == 0; });
   if (count < 0) {
     got = 0;
     return error_of(errno, Doing::reading);
@@ -214,40 +208,6 @@ Error close_file(int fd) {
   // Linux releases the descriptor even when close reports an error, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) return error_of(errno, Doing::writing);
   return kNoError;
-}
-
-void watch_ending_signals() {
-  if (g_watching) return;
-  g_watching = true;
-  struct sigaction noting {};
-  sigemptyset(&noting.sa_mask);
-  noting.sa_handler = note_ending_signal;
-  noting.sa_flags = 0;  // no SA_RESTART: a blocked read returns at once
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &noting, &g_actions_before[i]);
-    if (g_actions_before[i].sa_handler == SIG_IGN) {
-      ::sigaction(kEndingSignals[i], &g_actions_before[i], nullptr);
-    }
-  }
-}
-
-int ending_signal() { return g_ending_signal; }
-
-void end_by_signal(int signal_number) {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (kEndingSignals[i] == signal_number) {
-      ::sigaction(signal_number, &g_actions_before[i], nullptr);
-    }
-  }
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
-  // A handler from before that returned: end by the signal all the same.
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  std::_Exit(128 + signal_number);
 }
 
 std::string current_directory() {

@@ -75,6 +75,8 @@ bool is_temporary_of(std::string_view entry, std::string_view import_name) {
   return true;
 }
 
+std::string kept_name(std::string_view temporary) { return std::string(temporary) + ".kept"; }
+
 std::string lock_name(std::string_view import_name) {
   return temporary_prefix(import_name) + "lock";
 }

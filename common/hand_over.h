@@ -50,6 +50,10 @@ std::string temporary_name(std::string_view import_name, unsigned long long rand
 /// True for a name that temporary_name could have given for this import file.
 bool is_temporary_of(std::string_view entry, std::string_view import_name);
 
+/// ".mail.in.Ab3xY9.kept": the temporary file of a run that a signal ended, under a name that
+/// is_temporary_of does not give, so that the next run does not remove the lines it holds.
+std::string kept_name(std::string_view temporary);
+
 /// ".mail.in.lock": the file beside the import file that a run locks, whether the import file
 /// exists or not.
 std::string lock_name(std::string_view import_name);

@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "replaced_file.h"
 
 namespace files {
 
@@ -42,6 +43,12 @@ class OutputFile {
   /// file stays as it was.
   void abandon();
 
+  /// Closes the file for a run that a signal ends: the import file stays as it was, and a
+  /// temporary file that holds bytes is synced and kept under a name that no later run takes
+  /// for a leftover, which `kept_in` is set to (its folder and name); an empty one is removed.
+  /// A file written in place is closed as it is. False when nothing is kept.
+  bool keep(std::string& kept_in);
+
   /// The import file that stood there, else the new file.
   FileId id() const { return id_; }
   /// The file held bytes when it was opened: they go at the first write or at close.
@@ -56,13 +63,11 @@ class OutputFile {
   Error lock_standing_file(unsigned& mode);
   void remove_leftovers();
   bool create_temporary();
-  Error sync_temporary();
-  void keep_mode_and_owner();
   Error rename_over_import_file();
-  void sync_folder();
   void let_go();
 
-  int fd_ = -1;
+  int fd_ = -1;  // the file written: the temporary's descriptor, or the file itself
+  ReplacedFile temporary_;
   FileId id_;
   bool existed_ = false;
   bool regular_ = false;
@@ -70,8 +75,8 @@ class OutputFile {
 
   // Through a temporary file: the names below stand in the import file's folder.
   int folder_fd_ = -1;
+  std::string folder_;
   std::string import_name_;
-  std::string temporary_name_;
   std::string lock_name_;
   int lock_fd_ = -1;    // the lock of the run, held whether the import file exists or not
   int import_fd_ = -1;  // the import file that stood there, held under its lock; or -1

@@ -108,6 +108,7 @@ Error OutputFile::open(const std::string& path) {
   folder_fd_ = retrying(
       [&] { return ::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (folder_fd_ < 0) return error_of(errno, Doing::opening);
+  folder_ = parts.folder;
   import_name_ = parts.name;
   lock_name_ = lock_name(parts.name);
 
@@ -276,19 +277,17 @@ void OutputFile::remove_leftovers() {
 // False where the folder takes no new file.
 bool OutputFile::create_temporary() {
   constexpr int kTries = 100;
-  for (int tries = 0; tries < kTries; ++tries) {
-    temporary_name_ = temporary_name(import_name_, random_number());
-    fd_ = retrying([&] {
-      return ::openat(folder_fd_, temporary_name_.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    });
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) return false;
+  int error = EEXIST;
+  for (int tries = 0; tries < kTries && error == EEXIST; ++tries) {
+    error = temporary_.create(folder_fd_, temporary_name(import_name_, random_number()));
   }
-  if (fd_ < 0) return false;
+  if (error != 0) return false;
+  fd_ = temporary_.fd();
   lock_now(fd_);
   struct stat info;
   if (import_fd_ < 0 && ::fstat(fd_, &info) == 0) id_ = id_of(info);
+  temporary_.set_mode(mode_);
+  if (keeps_owner_) temporary_.set_owner(owner_, group_);
   existed_ = false;
   regular_ = true;
   through_temporary_ = true;
@@ -307,64 +306,63 @@ Error OutputFile::finish() {
     fd_ = -1;
     return closed;
   }
-  Error error = sync_temporary();
-  keep_mode_and_owner();
-  if (::close(fd_) != 0 && errno != EINTR && !error) error = error_of(errno, Doing::writing);
+  // Every byte on the disk before the file takes the import file's name, so that a power cut
+  // leaves the old file or the whole new one. The rename is made even after an error, so that
+  // the import file holds every byte the disk took.
   fd_ = -1;
+  Error error = kNoError;
+  if (const int number = temporary_.seal()) error = error_of(number, Doing::writing);
   if (Error renamed = rename_over_import_file()) {
     if (!error) error = renamed;
-  } else {
-    sync_folder();
   }
   let_go();
   return error;
-}
-
-// Every byte on the disk before the file takes the import file's name, so that a power cut
-// leaves the old file or the whole new one. A file system that cannot sync is used as it is.
-Error OutputFile::sync_temporary() {
-  if (retrying([&] { return ::fsync(fd_); }) == 0 || errno == EINVAL || errno == EROFS) {
-    return kNoError;
-  }
-  return error_of(errno, Doing::writing);
-}
-
-void OutputFile::keep_mode_and_owner() {
-  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-  if (keeps_owner_ && ::fchown(fd_, owner_, group_) != 0) {
-    (void)!::fchown(fd_, static_cast<uid_t>(-1), group_);
-  }
-  ::fchmod(fd_, mode_);
 }
 
 // A failed rename leaves the import file as it was and the lines written in the temporary
 // file, which the reason names, so that nothing the run wrote is lost with it.
 Error OutputFile::rename_over_import_file() {
-  if (retrying([&] {
-        return ::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, import_name_.c_str());
-      }) == 0) {
-    return kNoError;
-  }
-  const Error error = error_of(errno, Doing::creating);
+  const int number = temporary_.rename_to(import_name_);
+  if (number == 0) return kNoError;
+  temporary_.keep();
+  const Error error = error_of(number, Doing::creating);
   set_failure_reason(files::last_failure_reason() + "; the lines written are kept in " +
-                     temporary_name_);
+                     temporary_.name());
   return error;
 }
 
-// The new name on the disk too, so that a power cut after the run keeps the new file.
-void OutputFile::sync_folder() {
-  const int listing = ::openat(folder_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing >= 0) {
-    retrying([&] { return ::fsync(listing); });
-    ::close(listing);
-  }
-}
-
 void OutputFile::abandon() {
-  if (through_temporary_) ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
+  if (through_temporary_) {
+    temporary_.remove();
+    fd_ = -1;
+  }
   let_go();
   if (fd_ >= 0) close_file(fd_);
   fd_ = -1;
+}
+
+bool OutputFile::keep(std::string& kept_in) {
+  if (!through_temporary_) {
+    if (fd_ >= 0) close_file(fd_);
+    fd_ = -1;
+    return false;
+  }
+  struct stat info;
+  const bool holds_bytes = ::fstat(fd_, &info) != 0 || info.st_size > 0;
+  if (!holds_bytes) {
+    abandon();
+    return false;
+  }
+  fd_ = -1;
+  (void)temporary_.seal();
+  // Under a name that no later run removes as a leftover; where it cannot be renamed, it
+  // stays under its own.
+  temporary_.keep();
+  (void)temporary_.rename_to(kept_name(temporary_.name()));
+  const std::string& name = temporary_.name();
+  kept_in = folder_ == "/" ? "/" + name : folder_ + "/" + name;
+  let_go();
+  return true;
 }
 
 // Lets go of everything the hand-over holds but the temporary file.

@@ -42,6 +42,29 @@ std::string more_text(const ToolDescription& tool) {
 
 }  // namespace
 
+namespace {
+
+// The error of a folder given by `source` (the option or the variable), empty when it is good.
+std::string folder_error(std::string_view source, const std::string& folder,
+                         bool (*is_folder)(const std::string&)) {
+  std::string error(source);
+  if (folder.empty() || folder[0] != '/') return error + ": " + quoted_argument(folder) + " is not an absolute path";
+  if (!is_folder(folder)) return error + ": " + quoted_argument(folder) + " is not an existing folder";
+  return {};
+}
+
+}  // namespace
+
+DriveChoice choose_drive_c(const std::optional<std::string>& option, const char* variable,
+                           std::string_view built_in, bool (*is_folder)(const std::string& path)) {
+  if (option) return {*option, folder_error("--drive-c", *option, is_folder)};
+  if (variable != nullptr && variable[0] != '\0') {
+    const std::string folder = variable;
+    return {folder, folder_error("MAILFEED_DRIVE_C", folder, is_folder)};
+  }
+  return {std::string(built_in), {}};
+}
+
 Text Run::input_file(const Text& typed) const {
   if (input && *input == "-") return Text(kStandardInputFile);
   return typed;

@@ -3,10 +3,24 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
 #include "text.h"
+
+/// The folder that drive C: stands for, or why none can be had.
+struct DriveChoice {
+  std::string folder;
+  std::string error;  // empty when the folder is good
+};
+
+/// The --drive-c value wins over the environment variable MAILFEED_DRIVE_C (`variable`, null
+/// when unset; an empty one counts as unset), and that over the build's folder, which is taken
+/// as it stands. A folder given by the option or the variable must be an absolute path that
+/// `is_folder` finds to be an existing folder.
+DriveChoice choose_drive_c(const std::optional<std::string>& option, const char* variable,
+                           std::string_view built_in, bool (*is_folder)(const std::string& path));
 
 /// A converter as its run and its --help show it.
 struct ToolDescription {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ending_signals.h"
 #include "files.h"
 
 namespace {
@@ -13,17 +14,27 @@ void do_nothing() {}
 bool no_terminal() { return false; }
 std::string no_failure() { return {}; }
 void close_nothing(void (*)(Error)) {}
+void keep_nothing(void (*)(std::string_view, std::string_view)) {}
 
 std::string g_module_name = "        ";
 std::string g_tool_name;
 RunScreen g_screen = {show_nothing, do_nothing, no_terminal, do_nothing,
                       do_nothing,   do_nothing, no_failure};
 ChannelCloser g_close_every_channel = close_nothing;
+ChannelKeeper g_keep_every_channel = keep_nothing;
 ExitHook g_exit_hook = nullptr;
 
 // The close step reports through these: a handler of plain functions has no capture.
 std::string g_close_address;
 bool g_close_failed = false;
+
+// What the end by a signal kept, for its line on standard error.
+std::string g_kept;
+
+void report_kept(std::string_view import_file, std::string_view kept_in) {
+  g_kept += "; " + std::string(import_file) + " is as it was, the lines written are kept in " +
+            std::string(kept_in);
+}
 
 void report_failed_close(Error error) {
   g_close_failed = true;
@@ -50,6 +61,7 @@ void set_run_screen(const RunScreen& screen) { g_screen = screen; }
 const RunScreen& run_screen() { return g_screen; }
 
 void set_channel_closer(ChannelCloser closer) { g_close_every_channel = closer; }
+void set_channel_keeper(ChannelKeeper keeper) { g_keep_every_channel = keeper; }
 
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
@@ -64,7 +76,15 @@ void end_run(RunEnd end) {
 
   g_close_address = end.address;
   g_close_failed = false;
-  g_close_every_channel(end.signal == 0 ? report_failed_close : nullptr);
+  g_kept.clear();
+  if (end.signal == 0) {
+    g_close_every_channel(report_failed_close);
+  } else {
+    g_keep_every_channel(report_kept);
+    if (!g_kept.empty()) {
+      end.line = g_tool_name + ": ended by " + ending_signals::name_of(end.signal) + g_kept;
+    }
+  }
   if (g_close_failed) end.status = 255;
 
   if (end.waits_for_key && g_screen.waits_for_key()) {
@@ -90,6 +110,6 @@ void end_run(RunEnd end) {
   }
 
   ending = false;
-  if (end.signal != 0 && g_exit_hook == nullptr) files::end_by_signal(end.signal);
+  if (end.signal != 0 && g_exit_hook == nullptr) ending_signals::end_by(end.signal);
   end_process(end.signal != 0 ? 128 + end.signal : end.status);
 }

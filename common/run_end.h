@@ -34,6 +34,12 @@ const RunScreen& run_screen();
 using ChannelCloser = void (*)(void (*on_error)(Error error));
 void set_channel_closer(ChannelCloser closer);
 
+/// The end by a signal: every channel written out and closed, but no import file takes what
+/// the run wrote; on_kept is called for each that keeps it in a file beside it instead, with
+/// both names as they may go to standard error.
+using ChannelKeeper = void (*)(void (*on_kept)(std::string_view import_file, std::string_view kept_in));
+void set_channel_keeper(ChannelKeeper keeper);
+
 /// Ends the process with this status. Normally exit(); a test or fuzz harness may replace it
 /// with a function that throws, so a whole tool can run in-process. It must not return.
 using ExitHook = void (*)(int status);
@@ -51,7 +57,8 @@ inline constexpr int kOutputFailedStatus = 3;
 /// goes through end_run; such a signal's handler hands the terminal back itself.
 struct RunEnd {
   int status = 0;
-  /// Ends the process by this signal (SIGTERM, SIGHUP) instead of the status.
+  /// Ends the process by this signal (SIGTERM, SIGHUP, SIGINT) instead of the status: the
+  /// import files stay as they were, and the line names where the lines written are kept.
   int signal = 0;
   /// The failure and break stops wait for a key when keys and screen are a terminal's.
   bool waits_for_key = false;

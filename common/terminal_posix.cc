@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "display.h"
+#include "ending_signals.h"
 #include "key_decoder.h"
 #include "render.h"
 #include "screen.h"
@@ -104,10 +105,10 @@ void install_hooks() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_ending_signal;
   action.sa_flags = SA_RESETHAND;
+  // The ending signals' owner gives the terminal back before they end the tool at once.
+  ending_signals::own(give_terminal_back);
   // SIGABRT too: an uncaught exception or a broken invariant leaves no terminal in raw mode.
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
-    sigaction(signal_number, &action, nullptr);
-  }
+  sigaction(SIGABRT, &action, nullptr);
   // No SA_RESTART: a key wait wakes up and draws the screen anew.
   action.sa_flags = 0;
   action.sa_handler = on_size_change;

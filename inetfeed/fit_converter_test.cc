@@ -89,6 +89,14 @@ TEST(FitConverter, Mails) {
        "--a\nContent-Type: text/html\n\n<b>html</b>\n--a\nContent-Type: text/plain\n\nplain\n--a--\n",
        {"alt", "From: x.y@z", "", "plain", "/EX"},
        "SP PD0XYZ@ZOPRAK <PI8GW $"},
+      {"a part in iso-8859-1, one in windows-1252",
+       "From: a@b\nSubject: latin\nContent-Type: multipart/mixed; boundary=c\n\n"
+       "--c\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+       "Caf=E9 =E0 =BD\n"
+       "--c\nContent-Type: text/plain; charset=windows-1252\nContent-Transfer-Encoding: quoted-printable\n\n"
+       "=80 5, =93ok=94\n--c--\n",
+       {"latin", "From: a@b", "", "Caf\x82 \x85 \xab", "", "EUR 5, \"ok\"", "/EX"},
+       "SB ALL@ZOPRAK <A $"},
       {"a multipart without its closing line",
        "From: a@b\nSubject: cut\nContent-Type: multipart/mixed; boundary=q\n\n--q\n\npart one\n",
        {"cut", "From: a@b", "", "part one", "/EX"},

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "import_check.h"
+
 namespace fit {
 
 /// The route behind the addressee's "@", as the default form writes it.
@@ -16,9 +18,9 @@ inline constexpr std::string_view kRoute = "ZOPRAK";
 /// The sender of a mail whose own address is no call, unless --call names another.
 inline constexpr std::string_view kDefaultCall = "INET";
 /// The bytes of a title the mail box keeps.
-inline constexpr std::size_t kTitleMax = 60;
+inline constexpr std::size_t kTitleMax = limit_of(Field::title);
 /// The mail box reads a file in pieces of this many bytes; each piece is judged on its own.
-inline constexpr std::size_t kPiece = 79;
+inline constexpr std::size_t kPiece = limit_of(Field::piece);
 /// The title of a mail whose subject is empty or missing.
 inline constexpr std::string_view kNoSubject = "(no subject)";
 

@@ -77,6 +77,8 @@ TEST(FitRules, CodePage437) {
       {"bad \xff\xc3 end", "bad ?? end"},              // bytes of no UTF-8
       {"\xe4\xb8\xad", "zhong"},
       {"\xf0\x9f\x98\x80", "?"},                        // no reading in Latin letters
+      // § ¶ ☺ have their glyphs on control bytes (0x15, 0x14, 0x01): never written as such.
+      {"\xc2\xa7 \xc2\xb6 \xe2\x98\xba", "? ? ?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.utf8));

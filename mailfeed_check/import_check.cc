@@ -2,6 +2,7 @@
 #include "import_check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -285,12 +286,43 @@ BidSet::Key BidSet::key_of(std::string_view bid) {
   return k;
 }
 
+std::size_t BidSet::slot_of(const Key& key) const {
+  const std::uint64_t mixed = (key.low ^ (key.high << 31 | key.high >> 33)) * 0x9E3779B97F4A7C15u;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(mixed >> shift_);; at = (at + 1) & mask) {
+    const Key& held = slots_[at];
+    if (held == key || (held.low == 0 && held.high == 0)) return at;
+  }
+}
+
+void BidSet::grow() {
+  std::vector<Key> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Key{});
+  shift_ = 64 - std::countr_zero(slots_.size());
+  for (const Key& key : old) {
+    if (key.low != 0 || key.high != 0) slots_[slot_of(key)] = key;
+  }
+}
+
 bool BidSet::contains(std::string_view bid) const {
-  return bid.size() <= ImportCheck::kBidMax && held_.count(key_of(bid)) != 0;
+  if (bid.size() > ImportCheck::kBidMax) return false;
+  const Key key = key_of(bid);
+  if (key == Key{}) return holds_empty_;
+  return !slots_.empty() && slots_[slot_of(key)] == key;
 }
 
 void BidSet::insert(std::string_view bid) {
-  if (bid.size() <= ImportCheck::kBidMax) held_.insert(key_of(bid));
+  if (bid.size() > ImportCheck::kBidMax) return;
+  const Key key = key_of(bid);
+  if (key == Key{}) {
+    holds_empty_ = true;
+    return;
+  }
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  Key& slot = slots_[slot_of(key)];
+  if (slot == key) return;
+  slot = key;
+  ++count_;
 }
 
 ImportCheck::ImportCheck(BidSet& seen, std::function<void(const Verdict&)> out)

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 /// What the mail box does with one message of an import file. `lost`: it never sees the message
@@ -76,24 +75,29 @@ enum class Archived { no, maybe, yes };
 Archived archives_first(std::string_view call);
 
 /// The BIDs the mail box holds, as it compares them: in capitals. A BID has at most 12 bytes,
-/// so each is kept in 16 bytes, whatever the number of messages.
+/// so each is kept in 16 bytes, in one open table that is never more than three quarters full:
+/// 16 to 43 bytes a BID, no block of its own.
 class BidSet {
  public:
   /// True when `bid` (compared in capitals) is held already.
   bool contains(std::string_view bid) const;
   void insert(std::string_view bid);
-  std::size_t size() const { return held_.size(); }
+  std::size_t size() const { return count_ + (holds_empty_ ? 1 : 0); }
 
  private:
   struct Key {
     std::uint64_t low = 0, high = 0;
     bool operator==(const Key&) const = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return k.low * 0x9E3779B97F4A7C15u ^ k.high; }
-  };
   static Key key_of(std::string_view bid);
-  std::unordered_set<Key, KeyHash> held_;
+  // The slot that holds the key, or the free one where it would go. The empty BID's key is
+  // all zeros, the mark of a free slot, so it is held apart.
+  std::size_t slot_of(const Key& key) const;
+  void grow();
+  std::vector<Key> slots_;
+  std::size_t count_ = 0;
+  int shift_ = 64;  // 64 less the bits of the table's size
+  bool holds_empty_ = false;
 };
 
 /// Reads an import file the way the mail box's import does and reports each message as soon as

@@ -244,3 +244,21 @@ TEST(CheckSummary, FromVerdicts) {
     EXPECT_EQ(s.first_loss, c.first_loss);
   }
 }
+
+// The set as its table grows: every BID held once, in any letter case, the empty one apart,
+// none that was not put in.
+TEST(BidSet, ManyBids) {
+  BidSet set;
+  EXPECT_FALSE(set.contains(""));
+  EXPECT_FALSE(set.contains("A"));
+  constexpr int kBids = 100000;
+  for (int i = 0; i < kBids; ++i) set.insert("b" + std::to_string(i));
+  set.insert("B17");  // held already, in capitals
+  set.insert("");
+  set.insert("");
+  EXPECT_EQ(set.size(), static_cast<std::size_t>(kBids) + 1);
+  for (int i = 0; i < kBids; i += 7) EXPECT_TRUE(set.contains("B" + std::to_string(i))) << i;
+  for (int i = kBids; i < kBids + 1000; ++i) EXPECT_FALSE(set.contains("b" + std::to_string(i))) << i;
+  EXPECT_TRUE(set.contains(""));
+  EXPECT_FALSE(set.contains("b1234567890123"));  // longer than a BID can be: never held
+}

@@ -2,24 +2,25 @@
 #include "deliver_posix.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "check_report.h"
 #include "delivery.h"
+#include "ending_signals.h"
 #include "hand_over.h"
+#include "replaced_file.h"
 #include "system_call.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
+// The pieces a batch and the import file are read and copied in.
+constexpr std::size_t kPiece = 1 << 18;
 
 std::string reason(int number) { return std::strerror(number); }
 
@@ -27,7 +28,8 @@ using files::system_call::retrying;
 
 // An open that a stop signal cuts short: a lock file on a hung network folder, say.
 int open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  return retrying([&] { return ::openat(folder, name, flags, mode); }, [] { return g_stop_signal == 0; });
+  return retrying([&] { return ::openat(folder, name, flags, mode); },
+                  [] { return ending_signals::noted() == 0; });
 }
 
 int flock_retrying(int fd, int operation) {
@@ -52,16 +54,13 @@ bool sync_retrying(int fd) {
   return retrying([&] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// The folder's entries on the disk too, so that a power cut keeps a name just given: the
-// folder `name` in `folder`, or `folder` itself.
-void sync_folder(int folder, const char* name = ".") {
-  const int listing = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  sync_retrying(listing);
-  ::close(listing);
+// The folder's entries on the disk too, so that a power cut keeps a name just given.
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  files::sync_folder(fd);
+  ::close(fd);
 }
-
-void sync_folder(const std::string& folder) { sync_folder(AT_FDCWD, folder.c_str()); }
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -74,14 +73,46 @@ bool still_named(int fd, int folder, const std::string& name) {
          ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(held, named);
 }
 
-bool read_all(int fd, std::string& content) {
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = retrying([&] { return ::read(fd, block, sizeof block); });
+// The file's bytes from its start, a piece at a time, whatever its offset, for as long as
+// `take` holds: false with errno when a read fails or `take` says so.
+template <typename Take>
+bool read_pieces(int fd, Take take) {
+  std::vector<char> piece(kPiece);
+  for (off_t at = 0;;) {
+    const ssize_t n = retrying([&] { return ::pread(fd, piece.data(), piece.size(), at); });
     if (n < 0) return false;
     if (n == 0) return true;
-    content.append(block, static_cast<std::size_t>(n));
+    if (!take(std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
+    at += n;
   }
+}
+
+// Copies the file `from` from its start behind what `to` holds; `seen` is shown every piece.
+bool copy_pieces(int from, int to, const std::function<void(std::string_view)>& seen) {
+  return read_pieces(from, [&](std::string_view piece) {
+    if (!write_whole(to, piece)) return false;
+    if (seen) seen(piece);
+    return true;
+  });
+}
+
+// A regular file opened for reading: its descriptor, or -1 with `why`.
+int open_regular(const std::string& path, std::string& why) {
+  const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = reason(errno);
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    why = reason(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
 }
 
 // A new file in the folder that holds `bytes` and is flocked by `fd`, with no name yet where
@@ -172,7 +203,7 @@ MailboxLock::Result MailboxLock::take(const std::string& folder, const std::stri
   constexpr auto kPoll = std::chrono::milliseconds(100);
   bool name_it = false;  // where the file without a name cannot be linked (no /proc)
   for (;;) {
-    if (g_stop_signal != 0) {
+    if (ending_signals::noted() != 0) {
       why = "stopped by a signal";
       return Result::failed;
     }
@@ -200,7 +231,7 @@ MailboxLock::Result MailboxLock::take(const std::string& folder, const std::stri
     const Found found = look_at_lock(folder_fd_, name, holder);
     if (found != Found::wait) continue;
     if (std::chrono::steady_clock::now() >= deadline) return Result::timed_out;
-    pause_for(kPoll);
+    ending_signals::pause_for(kPoll);
   }
 }
 
@@ -217,122 +248,146 @@ void MailboxLock::release() {
   }
 }
 
-bool open_import(const std::string& path, std::string_view tag, ImportReplacement& import,
-                 std::string& why) {
-  close_import(import);
-  const PathParts parts = split_path(path);
-  import.name = parts.name;
-  import.temporary = "." + parts.name + ".deliver." + std::string(tag);
-  import.folder_fd = open_retrying(AT_FDCWD, parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (import.folder_fd < 0) {
-    why = printable(parts.folder) + ": " + reason(errno);
-    return false;
-  }
+BatchFile::BatchFile(BatchFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+}
+
+BatchFile::~BatchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool BatchFile::open(const std::string& path, std::string& why) {
+  fd_ = open_regular(path, why);
+  if (fd_ < 0) return false;
   struct stat info;
-  import.unfinished = ::fstatat(import.folder_fd, import.temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  Standing standing;
-  const int fd = open_retrying(import.folder_fd, parts.name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) {
-    why = printable(path) + ": " + (errno == ELOOP ? std::string("is a symbolic link; name the file it points to")
-                                                   : reason(errno));
-    close_import(import);
-    return false;
-  }
-  if (fd >= 0) {
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode)) {
-      why = printable(path) + ": " + (S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
-      ok = false;
-    } else if (!ok || !read_all(fd, import.standing)) {
-      why = printable(path) + ": " + reason(errno);
-      ok = false;
-    }
-    ::close(fd);
-    if (!ok) {
-      close_import(import);
-      return false;
-    }
-    standing.kind = StandingKind::regular;
-    standing.mode = info.st_mode;
-    import.keeps_owner = true;
-    import.owner = info.st_uid;
-    import.group = info.st_gid;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  import.mode = mode_for_import(standing, mask);
+  size_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return true;
 }
 
-bool replace_import(ImportReplacement& import, std::string_view batch,
-                    const std::function<bool(std::string& why)>& before_rename, std::string& why) {
-  const int folder = import.folder_fd;
-  const char* temporary = import.temporary.c_str();
+bool BatchFile::read(const std::function<void(std::string_view)>& take, std::string& why) const {
+  if (read_pieces(fd_, [&](std::string_view piece) {
+        take(piece);
+        return true;
+      })) {
+    return true;
+  }
+  why = reason(errno);
+  return false;
+}
+
+ImportReplacement::~ImportReplacement() {
+  if (standing_fd_ >= 0) ::close(standing_fd_);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+bool ImportReplacement::open(const std::string& path, std::string& why) {
+  const PathParts parts = split_path(path);
+  name_ = parts.name;
+  folder_fd_ = open_retrying(AT_FDCWD, parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) {
+    why = printable(parts.folder) + ": " + reason(errno);
+    return false;
+  }
+  Standing standing;
+  const int fd = open_retrying(folder_fd_, parts.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    why = printable(path) + ": " + (errno == ELOOP ? std::string("is a symbolic link; name the file it points to")
+                                                   : reason(errno));
+    return false;
+  }
+  if (fd >= 0) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      why = printable(path) + ": " + (S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
+      ::close(fd);
+      return false;
+    }
+    standing_fd_ = fd;
+    standing.kind = StandingKind::regular;
+    standing.mode = info.st_mode;
+    keeps_owner_ = true;
+    owner_ = info.st_uid;
+    group_ = info.st_gid;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_ = mode_for_import(standing, mask);
+  return true;
+}
+
+bool ImportReplacement::unfinished(std::string_view tag) const {
+  struct stat info;
+  const std::string trace = "." + name_ + ".deliver." + std::string(tag);
+  return ::fstatat(folder_fd_, trace.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ImportReplacement::read_standing(const std::function<void(std::string_view)>& take,
+                                      std::string& why) const {
+  if (standing_fd_ < 0 || read_pieces(standing_fd_, [&](std::string_view piece) {
+        take(piece);
+        return true;
+      })) {
+    return true;
+  }
+  why = printable(name_) + ": " + reason(errno);
+  return false;
+}
+
+bool ImportReplacement::replace(std::string_view tag, const BatchFile& batch, const Fingerprint& expected,
+                                const std::function<bool(std::string& why)>& before_rename,
+                                std::string& why) {
+  const std::string trace_name = "." + name_ + ".deliver." + std::string(tag);
   // Written under a name of its own first and then renamed to the batch's trace, so that the
   // trace of an earlier stopped delivery stands until the new one takes its place.
-  const std::string fresh_name = import.temporary + ".new";
-  const char* fresh = fresh_name.c_str();
-  ::unlinkat(folder, fresh, 0);
-  const int fd = open_retrying(folder, fresh,
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(errno);
+  const std::string fresh_name = trace_name + ".new";
+  ::unlinkat(folder_fd_, fresh_name.c_str(), 0);
+  files::ReplacedFile fresh;
+  if (const int number = fresh.create(folder_fd_, fresh_name)) {
+    why = "cannot create " + printable(fresh_name) + " beside the import file: " + reason(number);
     return false;
   }
-  bool ok = write_whole(fd, import.standing) && write_whole(fd, batch) && sync_retrying(fd);
-  if (!ok) why = "cannot write beside the import file: " + reason(errno);
-  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-  if (ok && import.keeps_owner && ::fchown(fd, import.owner, import.group) != 0) {
-    (void)!::fchown(fd, static_cast<uid_t>(-1), import.group);
-  }
-  if (ok) ::fchmod(fd, import.mode);
-  if (::close(fd) != 0 && errno != EINTR && ok) {
+  fresh.set_mode(mode_);
+  if (keeps_owner_) fresh.set_owner(owner_, group_);
+  // The batch is fingerprinted again as it is copied: one changed since it was read is not
+  // delivered under the fingerprint of other bytes.
+  Fingerprinter copied(false);
+  if (!(standing_fd_ < 0 || copy_pieces(standing_fd_, fresh.fd(), nullptr)) ||
+      !copy_pieces(batch.fd(), fresh.fd(), [&](std::string_view piece) { copied.add(piece); })) {
     why = "cannot write beside the import file: " + reason(errno);
-    ok = false;
-  }
-  if (!ok) {
-    ::unlinkat(folder, fresh, 0);
     return false;
   }
-  if (::renameat(folder, fresh, folder, temporary) != 0) {
-    why = "cannot rename " + printable(fresh_name) + ": " + reason(errno);
-    ::unlinkat(folder, fresh, 0);
+  const Fingerprint got = copied.result();
+  if (got.hash != expected.hash || got.size != expected.size) {
+    why = "it changed while it was delivered";
+    return false;
+  }
+  if (const int number = fresh.seal()) {
+    why = "cannot write beside the import file: " + reason(number);
+    return false;
+  }
+  if (const int number = fresh.rename_to(trace_name)) {
+    why = "cannot rename " + printable(fresh_name) + ": " + reason(number);
     return false;
   }
   // The trace on the disk before the archive's record says the batch is delivered: a power
   // cut then leaves either no record or the trace that says the rename is still to come. On a
   // failure from here on the trace stays, for the same reason.
-  sync_folder(folder);
   if (!before_rename(why)) return false;
-  if (::renameat(folder, temporary, folder, import.name.c_str()) != 0) {
-    why = "cannot rename " + printable(import.temporary) + " to the import file: " + reason(errno);
+  if (const int number = fresh.rename_to(name_)) {
+    why = "cannot rename " + printable(trace_name) + " to the import file: " + reason(number);
     return false;
   }
-  sync_folder(folder);
   return true;
 }
 
-void close_import(ImportReplacement& import) {
-  if (import.folder_fd >= 0) ::close(import.folder_fd);
-  import = ImportReplacement{};
-}
-
 bool read_whole(const std::string& path, std::string& content, std::string& why) {
-  const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = reason(errno);
-    return false;
-  }
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok && !S_ISREG(info.st_mode)) {
-    why = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
-    ok = false;
-  } else if (!ok || !read_all(fd, content)) {
-    why = reason(errno);
-    ok = false;
-  }
+  const int fd = open_regular(path, why);
+  if (fd < 0) return false;
+  const bool ok = read_pieces(fd, [&](std::string_view piece) {
+    content += piece;
+    return true;
+  });
+  if (!ok) why = reason(errno);
   ::close(fd);
   return ok;
 }
@@ -388,17 +443,19 @@ bool move_into(const std::string& batch, const std::string& folder, const std::s
     return false;
   }
   // Another file system: a synced copy, then the batch goes.
-  std::string content;
-  if (!read_whole(batch, content, why)) return false;
+  const int from = open_regular(batch, why);
+  if (from < 0) return false;
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     taken = errno == EEXIST;
     why = printable(target) + ": " + reason(errno);
+    ::close(from);
     return false;
   }
-  const bool written = write_whole(fd, content) && sync_retrying(fd);
+  const bool written = copy_pieces(from, fd, nullptr) && sync_retrying(fd);
   const int number = errno;
   ::close(fd);
+  ::close(from);
   if (!written) {
     ::unlink(target.c_str());
     why = printable(target) + ": " + reason(number);
@@ -412,29 +469,3 @@ bool move_into(const std::string& batch, const std::string& folder, const std::s
   return true;
 }
 
-void watch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = [](int number) { g_stop_signal = number; };
-  sigemptyset(&action.sa_mask);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    ::sigaction(number, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // as under nohup
-    ::sigaction(number, &action, nullptr);
-  }
-}
-
-int stop_signal() { return g_stop_signal; }
-
-void end_by(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  _exit(128 + signal_number);
-}
-
-void pause_for(std::chrono::milliseconds time) {
-  timespec rest{static_cast<time_t>(time.count() / 1000),
-                static_cast<long>(time.count() % 1000) * 1000000L};
-  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR && g_stop_signal == 0) {
-  }
-}

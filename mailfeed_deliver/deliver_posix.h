@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "delivery.h"
 
 /// The lock file the mail box honours beside its import file. The mail box creates it (empty)
 /// while it takes one message and removes it after; while it stands, the mail box does not read
@@ -36,33 +38,63 @@ class MailboxLock {
   std::string name_;
 };
 
-/// The import file opened to be replaced: what stands in it now, and the name of the file
-/// beside it that takes its name once the new bytes are written and synced. That name ends in
-/// the batch's own tag, so that a delivery stopped before the rename leaves a trace of that
-/// batch: ".mail.in.deliver.<tag>".
-struct ImportReplacement {
-  int folder_fd = -1;
-  std::string name;        ///< the import file's name in its folder
-  std::string temporary;   ///< the new file's name while it is written
-  std::string standing;    ///< the import file's bytes now; empty when there is none
-  bool unfinished = false; ///< a delivery of this batch stopped before its rename left its file
-  unsigned mode = 0;       ///< given to the new file: the import file's, or 0666 less the umask
-  bool keeps_owner = false;
-  unsigned owner = 0, group = 0;
+/// A batch opened for reading, held from its first look to its delivery and read in pieces,
+/// so that a batch of any size takes no more memory than one piece.
+class BatchFile {
+ public:
+  BatchFile() = default;
+  BatchFile(const BatchFile&) = delete;
+  BatchFile& operator=(const BatchFile&) = delete;
+  BatchFile(BatchFile&& other) noexcept;
+  ~BatchFile();
+
+  /// Opens the regular file `path`; false with the reason.
+  bool open(const std::string& path, std::string& why);
+  /// Gives the file's bytes from its start, a piece at a time; false with the reason.
+  bool read(const std::function<void(std::string_view piece)>& take, std::string& why) const;
+  std::uint64_t size() const { return size_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
-/// Opens the import file `path` to be replaced with a batch of this tag; false with the reason.
-bool open_import(const std::string& path, std::string_view tag, ImportReplacement& import,
-                 std::string& why);
-/// Writes what stands and `batch` behind it to the new file, syncs it, calls `before_rename`
-/// (which may refuse, with its reason), renames the file over the import file and syncs the
-/// folder. False with the reason; the import file is then as it was.
-bool replace_import(ImportReplacement& import, std::string_view batch,
-                    const std::function<bool(std::string& why)>& before_rename, std::string& why);
-/// Lets go of the import file's folder.
-void close_import(ImportReplacement& import);
+/// The import file opened to be replaced, held as the lock is: what stands in it now (held
+/// open, read in pieces), and the new file beside it that takes its name once the new bytes
+/// are written and synced. That file's name ends in the batch's own tag, so that a delivery
+/// stopped before the rename leaves a trace of that batch: ".mail.in.deliver.<tag>". Lets go
+/// of everything it holds when it goes.
+class ImportReplacement {
+ public:
+  ImportReplacement() = default;
+  ImportReplacement(const ImportReplacement&) = delete;
+  ImportReplacement& operator=(const ImportReplacement&) = delete;
+  ~ImportReplacement();
 
-/// The whole content of a regular file; false with the reason.
+  /// Opens the import file `path` (nothing need stand there yet); false with the reason.
+  bool open(const std::string& path, std::string& why);
+  /// True when a delivery of the batch with this tag stopped before its rename left its file.
+  bool unfinished(std::string_view tag) const;
+  /// Gives what stands in the import file now, a piece at a time; false with the reason.
+  bool read_standing(const std::function<void(std::string_view piece)>& take, std::string& why) const;
+  /// Writes what stands and the batch behind it to the batch's new file (tag `tag`), checking
+  /// that the batch still has the fingerprint `expected`, syncs it, calls `before_rename`
+  /// (which may refuse, with its reason), renames the file over the import file and syncs the
+  /// folder. False with the reason; the import file is then as it was.
+  bool replace(std::string_view tag, const BatchFile& batch, const Fingerprint& expected,
+               const std::function<bool(std::string& why)>& before_rename, std::string& why);
+
+ private:
+  int folder_fd_ = -1;
+  int standing_fd_ = -1;   // the import file as it stands, or -1 when there is none
+  std::string name_;       // the import file's name in its folder
+  unsigned mode_ = 0;      // given to the new file: the import file's, or 0666 less the umask
+  bool keeps_owner_ = false;
+  unsigned owner_ = 0, group_ = 0;
+};
+
+/// The whole content of a small regular file (the archive's record); false with the reason.
 bool read_whole(const std::string& path, std::string& content, std::string& why);
 
 /// True when both names reach the same file.
@@ -81,14 +113,3 @@ bool append_record(const std::string& path, std::string_view line, std::string& 
 /// with `taken` set then); across file systems by a synced copy. False with the reason otherwise.
 bool move_into(const std::string& batch, const std::string& folder, const std::string& name,
                bool& taken, std::string& why);
-
-/// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted, not obeyed at once, so that the
-/// lock is let go first.
-void watch_stop_signals();
-/// The stop signal noted, or 0.
-int stop_signal();
-/// Ends the process by that signal.
-[[noreturn]] void end_by(int signal_number);
-
-/// Sleeps, cut short by a stop signal.
-void pause_for(std::chrono::milliseconds time);

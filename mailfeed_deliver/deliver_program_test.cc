@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,13 @@ class LockHolder {
   pid_t pid_ = -1;
 };
 
+// The byte-wise FNV-1a hash the earlier version recorded, computed here on its own.
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash;
+}
+
 bool has_program(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -193,14 +201,15 @@ TEST(Deliver, WaitsForALockThatStands) {
   EXPECT_EQ(read(f / "mail.in"), message("OLD1") + message("A1"));
   EXPECT_FALSE(fs::exists(f / "mail.lck"));
 
-  // A lock that goes while the delivery waits: it delivers then.
+  // A lock that goes while the delivery waits: it delivers then. The wait is in seconds: the
+  // lock goes a second and a half in, long after a wait of 20 milliseconds would have ended.
   write(f / "mail.lck", "");
   std::thread remover([&] {
     while (!fs::exists(f / ".stderr")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     fs::remove(f / "mail.lck");
   });
-  const Ran later = deliver(f, {"--wait", "600", f / "a.in", f / "mail.in"});
+  const Ran later = deliver(f, {"--wait", "20", f / "a.in", f / "mail.in"});
   remover.join();
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_EQ(read(f / "mail.in"), message("OLD1") + message("A1") + message("A1"));
@@ -243,6 +252,20 @@ TEST(Deliver, RefusesAndArchives) {
       << r.err;
   EXPECT_EQ(read(f / "mail.in"), message("A1") + message("A2") + message("T1") + message("T1"));
   EXPECT_TRUE(fs::exists(f / "again.in"));
+}
+
+// A BID that stands in the import file already, not taken yet: the mail box will drop the
+// batch's message of that BID, and --strict refuses the batch for it.
+TEST(Deliver, ABidAheadInTheImportFile) {
+  Folder f;
+  write(f / "mail.in", message("X1"));
+  write(f / "a.in", message("X1") + message("A2"));
+  Ran r = deliver(f, {"--strict", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("a.in: refused, not delivered: --strict: 1 message of 2 will be dropped by the mail box, the first (line 1): the BID \"X1\" came before"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read(f / "mail.in"), message("X1"));
 }
 
 TEST(Deliver, Failures) {
@@ -323,10 +346,60 @@ TEST(Deliver, FullDisk) {
   EXPECT_EQ(read(f / "a.in"), batch);
 }
 
+// A batch delivered whose archive cannot take it (a full disk): status 5, graver than a refusal
+// beside it; the batch stays where it was, and offered again it is not delivered twice.
+TEST(Deliver, DeliveredButNotArchived) {
+  Folder f;
+  faults::SmallDisk disk(f / "done", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string batch;
+  for (int i = 0; batch.size() < 100000; ++i) batch += message("A" + std::to_string(i));
+  write(f / "a.in", batch);
+  write(f / "cut.in", message("C1", false));
+  Ran r = deliver(f, {"--archive", f / "done", f / "cut.in", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("a.in: delivered, but not archived: " + (f / "done").string()), std::string::npos) << r.err;
+  EXPECT_EQ(read(f / "mail.in"), batch);
+  EXPECT_EQ(read(f / "a.in"), batch);
+  r = deliver(f, {"--archive", f / "done", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("a.in: delivered before, but not archived: "), std::string::npos) << r.err;
+  EXPECT_EQ(read(f / "mail.in"), batch);
+  // --help names the status.
+  std::string help;
+  if (FILE* out = ::popen((std::string(DELIVER_PROGRAM) + " --help").c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, out)) > 0;) help.append(block, n);
+    ::pclose(out);
+  }
+  EXPECT_NE(help.find("; 5 a batch delivered,\nbut not archived."), std::string::npos) << help;
+}
+
+// A record written by the earlier version (the FNV-1a hash of the batch, no version mark)
+// still refuses the batch it names.
+TEST(Deliver, RecordOfTheEarlierVersion) {
+  Folder f;
+  fs::create_directory(f / "done");
+  const std::string batch = message("A1") + message("A2");
+  write(f / "a.in", batch);
+  write(f / "done/a.in.20261226T010000Z", batch);
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(batch)));
+  write(f / "done/.delivered", std::string(hash) + " " + std::to_string(batch.size()) + " a.in.20261226T010000Z\n");
+  const Ran r = deliver(f, {"--archive", f / "done", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("a.in: refused, not delivered: delivered before (archived as " +
+                       (f / "done/a.in.20261226T010000Z").string() + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(f / "mail.in"));
+}
+
 // Killed at each of its system calls in turn (strace injects SIGKILL at the Nth call of one
 // kind), a delivery leaves the import file as it was or with the whole batch behind it; the
 // batch delivered again, as a pipeline does with a batch left where it was, then stands in the
-// import file exactly once, and nothing is left that blocks or litters the next delivery.
+// import file and in the archive's record exactly once, and nothing is left that blocks or
+// litters the next delivery.
 TEST(Deliver, KilledAtEverySystemCall) {
   if (!has_program("strace")) GTEST_SKIP() << "strace is not installed";
   // LeakSanitizer cannot work in a traced process; a sanitizer build keeps its other checks.
@@ -375,6 +448,8 @@ TEST(Deliver, KilledAtEverySystemCall) {
     if (read(f / "mail.in") != old + batch) {
       return "not exactly once (killed with status " + std::to_string(killed.status) + "): " + read(f / "mail.in");
     }
+    const std::string record = read(f / "done/.delivered");
+    if (std::count(record.begin(), record.end(), '\n') != 1) return "the record holds the batch " + record;
     write(f / "b.in", message("B1"));
     const Ran next = run_program(f, {DELIVER_PROGRAM, "--wait", "0", f / "b.in", f / "mail.in"});
     if (next.status != 0) return "the next delivery: status " + std::to_string(next.status) + ": " + next.err;

@@ -56,8 +56,24 @@ struct BatchReading {
   std::string end_reason;    ///< when the file ends inside a message: why it is lost
 };
 
-/// Reads a batch as the mail box will: `seen` holds the BIDs taken before it (the import file
-/// ahead of it, the batches delivered before it) and takes those of the batch.
+/// Reads a batch as the mail box will, in pieces of any size: `seen` holds the BIDs taken
+/// before it (the import file ahead of it, the batches delivered before it) and takes those of
+/// the batch.
+class BatchReader {
+ public:
+  explicit BatchReader(BidSet& seen);
+  BatchReader(const BatchReader&) = delete;
+  BatchReader& operator=(const BatchReader&) = delete;
+  void add(std::string_view bytes) { check_.add(bytes); }
+  /// The end of the batch: what was read.
+  BatchReading finish();
+
+ private:
+  BatchReading reading_;
+  ImportCheck check_;
+};
+
+/// The same for a batch held whole.
 BatchReading read_batch(std::string_view bytes, BidSet& seen);
 
 /// What becomes of a batch.
@@ -68,30 +84,70 @@ struct BatchDecision {
 BatchDecision decide_batch(const BatchReading& reading, bool strict,
                            const std::optional<std::string>& delivered_before);
 
-/// A batch's fingerprint: its length and a 64-bit FNV-1a hash of its bytes.
+/// A batch's fingerprint: its length and a 64-bit hash of its bytes taken 8 at a time. Records
+/// of an earlier version hold a byte-wise FNV-1a hash instead; `fnv` holds that one where it was
+/// asked for (fingerprint_of always does), so that a batch they name is still known.
 struct Fingerprint {
   std::uint64_t hash = 0;
   std::uint64_t size = 0;
+  std::optional<std::uint64_t> fnv;
   friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
 };
+
+/// Takes a batch's bytes in pieces of any size and gives its fingerprint.
+class Fingerprinter {
+ public:
+  explicit Fingerprinter(bool with_fnv = true);
+  void add(std::string_view bytes);
+  Fingerprint result() const;
+
+ private:
+  std::uint64_t hash_;
+  std::uint64_t size_ = 0;
+  bool with_fnv_;
+  std::uint64_t fnv_;
+  unsigned char tail_[8] = {};  // the bytes of a word not yet whole
+  std::size_t tail_size_ = 0;
+};
+
 Fingerprint fingerprint_of(std::string_view bytes);
 /// The hash in 16 lower-case hex digits: the batch's tag in the names of its files.
 std::string tag_of(const Fingerprint& f);
 
 /// The archive's record of the batches delivered: a line per batch, its fingerprint and the
-/// name it was archived under ("<16 hex digits> <size> <name>").
+/// name it was archived under ("v2 <16 hex digits> <size> <name>"). An earlier version wrote
+/// "<16 hex digits of FNV-1a> <size> <name>"; such lines still count.
 std::string record_line(const Fingerprint& f, std::string_view archived_name);
+
+/// A batch's line in the record: the name it was archived under, and the tag its files bore
+/// then (its trace beside the import file among them).
+struct RecordEntry {
+  std::string archived_name;
+  std::string tag;
+};
+std::optional<RecordEntry> find_record(std::string_view record, const Fingerprint& f);
 /// The archived name of a batch with this fingerprint in the record, if it was delivered.
 std::optional<std::string> delivered_before(std::string_view record, const Fingerprint& f);
+/// True when a line of the earlier version in the record has this size: only then does a
+/// batch's fingerprint need its FNV-1a hash.
+bool needs_fnv(std::string_view record, std::uint64_t size);
 
-/// What a delivery does with a batch, given what the archive's record and the import file's
-/// folder say of an earlier delivery of the same bytes. The record is written before the batch's
-/// new import file takes its name, and that file stands under the batch's tag until then, so:
+/// The order in which a delivery takes its steps for each batch, under the mail box's lock, so
+/// that a delivery killed at any point leaves the batch in the import file once or not at all,
+/// and the next delivery of it finishes the work without doing any part twice:
+///   1. the batch read whole (its fingerprint, the check's reading) and its fate decided;
+///   2. the new import file (what stands, then the batch) written and synced under the
+///      batch's trace name ".<import>.deliver.<tag>", the folder synced;
+///   3. the batch's line added to the archive's record and synced;
+///   4. the trace renamed over the import file, the folder synced;
+///   5. the batch moved into the archive (a link, then the old name removed).
+/// A later delivery of the same bytes learns from the record, the trace and the archive which
+/// step was the last one done: step_for below.
 enum class BatchStep {
-  deliver,           ///< not recorded: delivered, recorded, then archived
-  deliver_recorded,  ///< recorded, and its file still waits for its rename: delivered, archived
-  archive_only,      ///< recorded and delivered by a run stopped before it archived the batch
-  refuse,            ///< recorded and archived: offered again
+  deliver,           ///< not recorded: steps 2 to 5
+  deliver_recorded,  ///< recorded, its trace still waiting for its rename: steps 2, 4 and 5
+  archive_only,      ///< recorded and delivered by a run stopped before step 5 ended: step 5
+  refuse,            ///< recorded and archived: offered again; nothing
 };
 /// `archived_copy` says whether the recorded archive name stands, and `copy_is_the_batch`
 /// whether it is the batch file itself (a run stopped while it moved the batch).

@@ -414,7 +414,8 @@ feed_status=0
 wait "$runner" || feed_status=$?
 journal=$(cat "$scratch/journal")
 [ "$feed_status" = 1 ] || fail "host stopped by SIGTERM: status $feed_status, want 1 ($journal)"
-[[ $journal == "host: NOT delivered: orifeed1 stopped with status 143: ended by SIGTERM; export kept as $spool/host.txt.failed-"* ]] ||
+# The tool's own line says that the run's import file is as it was, and where its lines are.
+[[ $journal == "host: NOT delivered: orifeed1 stopped with status 143: orifeed1: ended by SIGTERM; "*" is as it was, the lines written are kept in "*".kept; export kept as $spool/host.txt.failed-"* ]] ||
   fail "host stopped by SIGTERM said: $journal"
 cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "a stopped run changed the import file"
 rm -f "$spool"/host.txt.failed-*

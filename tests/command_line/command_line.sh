@@ -132,6 +132,12 @@ if [ -w /dev/full ]; then
   for f in mail.in drive_c/MAIL/mail.in MIREON.IMP; do
     cmp -s "$work/$f" "$work.${f//\//_}.want" || fail "converting > /dev/full: $f differs"
   done
+  # A failure stop keeps its own status and line: the screen's record is lost with it.
+  (cd "$work" && "$tool" --drive-c "$work/drive_c" no-such-export.txt > /dev/full 2> "$work.err")
+  status=$?
+  [ "$status" = 255 ] || fail "a failure stop > /dev/full: exit status $status, want 255"
+  grep -qx "$name: cannot open input \"no-such-export.txt\" ($work/no-such-export.txt): No such file or directory" "$work.err" ||
+    fail "a failure stop > /dev/full: standard error is: $(cat "$work.err")"
 fi
 
 [ $failed = 0 ] && echo "ok $name"

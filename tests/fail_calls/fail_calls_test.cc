@@ -156,6 +156,54 @@ TEST_P(FailedCall, RenameKeepsTheLinesWritten) {
   }
 }
 
+// mailfeed-deliver where a sync fails: the new import file's (the first sync of a run without
+// an archive) or the record's leaves the import file as it was and the batch where it was; an
+// interrupted one is made again. The batch offered again is then delivered exactly once.
+TEST(FailedDeliveryCall, SyncsOfTheDelivery) {
+  struct Case {
+    int at;       // the failing sync: 1 the new import file's, 2 the record's
+    int error;
+    int times;    // 0: every one from then on
+    bool archive;
+    int status;
+    std::string_view said;
+  } cases[] = {
+      {1, EIO, 0, false, 4, "a.in: not delivered: cannot write beside the import file: Input/output error"},
+      {1, ENOSPC, 0, true, 4, "a.in: not delivered: cannot write beside the import file: No space left"},
+      {2, EIO, 0, true, 4, "a.in: not delivered: " },
+      {1, EINTR, 2, false, 0, "a.in: 1 message delivered to "},
+  };
+  const std::string batch = "SB ALL@NLD < PA3QRS $A1\r\nTitle\r\ntext\r\n/EX\r\n";
+  const std::string old = "SB ALL@NLD < PA3QRS $OLD\r\nTitle\r\ntext\r\n/EX\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + " " + std::to_string(c.error) + (c.archive ? " archive" : ""));
+    Folder dir("fail_deliver");
+    put_file(dir.path() / "a.in", batch);
+    put_file(dir.path() / "mail.in", old);
+    fs::create_directory(dir.path() / "done");
+    const std::string command = std::string(DELIVER_BINARY) + (c.archive ? " --archive done" : "") +
+                                " a.in mail.in 2> err.txt";
+    int status = 0;
+    {
+      FailingCall failing("fsync", c.at, c.error, c.times, dir.path() / "calls.log");
+      status = std::system(("cd '" + dir.path().string() + "' && " + command).c_str());
+    }
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string said = contents(dir.path() / "err.txt");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.status == 0) {
+      EXPECT_EQ(contents(dir.path() / "mail.in"), old + batch);
+      continue;
+    }
+    EXPECT_EQ(contents(dir.path() / "mail.in"), old);
+    EXPECT_EQ(contents(dir.path() / "a.in"), batch);
+    // Offered again with nothing failing, it is delivered once.
+    status = std::system(("cd '" + dir.path().string() + "' && " + command).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << contents(dir.path() / "err.txt");
+    EXPECT_EQ(contents(dir.path() / "mail.in"), old + batch);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, FailedCall, testing::Values("orifeed1", "mirfeed1", "inetfeed"),
                          tool_name);
 

@@ -1,9 +1,11 @@
-# SIGTERM or SIGHUP while a tool converts on a terminal: every line written so far reaches the
-# import file, the tool dies by the signal and the terminal is given back as it was. The input is a pipe that this script feeds, so the signal
-# comes while the tool waits for more of its input, after the records shown.
-#   signal_mid_run.sh TOOL_BINARY TERM|HUP DRIVE_C_DIR
+# SIGTERM or SIGHUP while a tool converts on a terminal: the import file stays as it was, every
+# line written so far is kept in a file beside it, the tool dies by the signal and the terminal
+# is given back as it was. The input is a pipe that this script feeds, so the signal comes while
+# the tool waits for more of its input, after the records shown.
+#   signal_mid_run.sh TOOL_BINARY TERM|HUP
 source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/../tty/lib.sh" || exit 1
-tool=$1 signal=$2 drive_c=$3
+tool=$1 signal=$2
+extra=()
 name=$(basename "$tool")
 
 case $signal in
@@ -20,9 +22,9 @@ case $name in
       > "$workdir/MIRFEED.CFG"
     counted=3 ;;
   inetfeed)
-    # The import file lands in C:\MAIL; only a drive C: inside the run's folder is used here.
-    if [ "$drive_c" != drive_c ]; then echo "drive C: is $drive_c: skipped"; exit "$kSkip"; fi
+    # The import file lands in C:\MAIL: the drive C: is a folder of the run's own.
     mkdir -p "$workdir/drive_c/MAIL"
+    extra=(--drive-c "$workdir/drive_c")
     import_file=drive_c/MAIL/mail.in
     # The counter goes up at every Date line but the first.
     counted=2 ;;
@@ -40,7 +42,7 @@ mail() {
 start_shell
 mkfifo "$workdir/IN.TXT"
 exec 3<> "$workdir/IN.TXT"
-text "$tool"; keys Enter
+text "$tool${extra[*]:+ ${extra[*]}}"; keys Enter
 wait_for_text 'Input filenaam:$' "the prompt"
 text "IN.TXT"; keys Enter
 for n in 1 2 3; do mail "$n" >&3; done
@@ -58,9 +60,14 @@ wait_for_text '^shell\$$' "the shell prompt after the tool"
 exec 3>&-
 run_in_shell 'echo status: $?'
 wait_for_text "^status: $status\$" "death by SIG$signal"
-# Every line written before the signal reached the import file: three send lines, whole lines.
-[ "$(grep -c '^SB ' "$workdir/$import_file")" = 3 ] || fail "the import file lacks lines written"
-[ "$(tail -c 2 "$workdir/$import_file" | od -An -c | tr -d ' ')" = '\r\n' ] ||
-  fail "the import file ends inside a line"
+# No import file stood, and none stands now; every line written before the signal is kept
+# beside it: three send lines, whole lines.
+[ ! -e "$workdir/$import_file" ] || fail "the signal left an import file"
+import_folder=$(dirname "$workdir/$import_file")
+kept=$(ls -A "$import_folder" | grep "^\.$(basename "$import_file")\..*\.kept\$") ||
+  fail "no file keeps the lines written"
+kept=$import_folder/$kept
+[ "$(grep -c '^SB ' "$kept")" = 3 ] || fail "the kept file lacks lines written"
+[ "$(tail -c 2 "$kept" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the kept file ends inside a line"
 expect_terminal_given_back
 echo PASS

@@ -1,9 +1,10 @@
 # The terminal closed under the tool (its tmux window killed): at the prompt, while it converts
 # from a pipe, or while the failure stop waits for a key, the tool ends and does not wait on a
 # terminal that is gone.
-#   terminal_closed.sh TOOL_BINARY prompt|converting|failure_wait DRIVE_C_DIR
+#   terminal_closed.sh TOOL_BINARY prompt|converting|failure_wait
 source "$(cd -- "${BASH_SOURCE[0]%/*}" 2>/dev/null && pwd || pwd)/../tty/lib.sh" || exit 1
-tool=$1 moment=$2 drive_c=$3
+tool=$1 moment=$2
+extra=()
 name=$(basename "$tool")
 
 case $name in
@@ -11,10 +12,8 @@ case $name in
     printf '#CB-CALL\r\nNL14AB\r\n#OUTPUT\r\nOUT.IMP\r\n#ROUTE\r\nMIRNET\r\n#TEXTHEADER\r\n' \
       > "$workdir/MIRFEED.CFG" ;;
   inetfeed)
-    if [ "$moment" = converting ] && [ "$drive_c" != drive_c ]; then
-      echo "drive C: is $drive_c: skipped"; exit "$kSkip"
-    fi
-    mkdir -p "$workdir/drive_c/MAIL" ;;
+    mkdir -p "$workdir/drive_c/MAIL"
+    extra=(--drive-c "$workdir/drive_c") ;;
 esac
 
 # The process of the tool's binary that runs in this scenario's folder.
@@ -27,7 +26,7 @@ find_tool() {
 }
 
 start_shell
-text "$tool"; keys Enter
+text "$tool${extra[*]:+ ${extra[*]}}"; keys Enter
 wait_for_text 'Input filenaam:$' "the prompt"
 case $moment in
   prompt)
