@@ -176,7 +176,12 @@ int FeedRun::run() {
   // Exports an earlier run took and did not finish, oldest first: killed, stopped, or the
   // part written into an export after it was taken.
   for (const std::string& name : names_in(taken_dir_)) {
-    if (name.ends_with(".part") || stop_signal() != 0) continue;
+    // A copy cut short by a run killed while it wrote it: its export is still in the spool.
+    if (name.ends_with(".part")) {
+      remove_name(taken_dir_ + "/" + name, why);
+      continue;
+    }
+    if (stop_signal() != 0) continue;
     Taken taken;
     taken.copy = taken_dir_ + "/" + name;
     taken.stamp = name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
@@ -227,7 +232,8 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
       o.kind = RunReport::Kind::not_a_file;
       o.reason = opened.what;
       if (before && rename_new(path, aside, why)) {
-        if (state_of_name(aside) == before) {
+        const std::optional<FileState> at_aside = state_of_name(aside);
+        if (at_aside && at_aside->device == before->device && at_aside->inode == before->inode) {
           o.where = aside;
         } else {
           rename_new(aside, path, why);
@@ -284,6 +290,15 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
     std::string ignored;
     if (!leftover) rename_new(moved, path, ignored);
   };
+  // The rename itself sets the file's change time: from here on the state after it counts.
+  const FileState taken_state = state_of(opened.fd.get());
+  if (taken_state.size != settling.state().size ||
+      taken_state.modified_ns != settling.state().modified_ns) {
+    put_back();
+    o.kind = RunReport::Kind::still_written;
+    o.reason = "it changed while it was taken";
+    return end(o, kStillWritten);
+  }
 
   Taken taken;
   taken.stamp = stamp;
@@ -296,16 +311,19 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
     return end(o, kFailed);
   }
   // Written while it was read: what was read may be a part; the next run takes it again.
-  if (!(state_of(opened.fd.get()) == settling.state())) {
+  if (!(state_of(opened.fd.get()) == taken_state)) {
     remove_name(taken.copy, why);
     put_back();
     o.kind = RunReport::Kind::still_written;
     o.reason = "it changed while it was taken";
     return end(o, kStillWritten);
   }
-  if (state_of_name(moved) == settling.state()) remove_name(moved, why);
+  if (state_of_name(moved) == taken_state) remove_name(moved, why);
+  // The name removed sets the change time too: the size and times of the part taken, and the
+  // change time after that last act of the run's own, are what a later write changes.
+  taken.state = taken_state;
+  taken.state.changed_ns = state_of(opened.fd.get()).changed_ns;
   taken.source = std::move(opened.fd);
-  taken.state = settling.state();
   return deliver(taken);
 }
 
@@ -381,9 +399,7 @@ int FeedRun::deliver(Taken& taken) {
     read_file(taken.copy, export_bytes, why);
     if (holds_text(export_bytes)) {
       RunReport o = outcome(RunReport::Kind::no_message);
-      o.lines = 0;
-      for (char c : export_bytes) o.lines += c == '\n' || c == '\r' ? 1 : 0;
-      if (o.lines == 0) o.lines = 1;
+      o.lines = line_count(export_bytes);
       o.where = taken.copy;
       const std::string kept = failed_dir_ + "/" + export_name_ + ".failed-" + taken.stamp;
       if (move_file(taken.copy, kept, why)) o.where = kept;
@@ -416,8 +432,14 @@ int FeedRun::deliver(Taken& taken) {
   };
   std::string also;
   int status = kDone;
-  const std::optional<std::string> before = taken.recovered ? recorded() : std::nullopt;
+  const std::optional<std::string> before = recorded();
   if (before && state_of_name(archive_ + "/" + *before)) {
+    // Recovered, it is the batch of a run stopped after its delivery; taken fresh, it is the
+    // same export sent again.
+    if (!taken.recovered) {
+      return not_delivered(taken, "the same batch was delivered before (archived as " + archive_ +
+                                      "/" + *before + ")", false, log);
+    }
     also = "delivered by an earlier run that was stopped before it archived the export";
   } else {
     std::vector<std::string> args = {bin_ + "/mailfeed-deliver", "--archive", archive_};
@@ -477,7 +499,7 @@ int FeedRun::deliver(Taken& taken) {
   if (taken.source.open() && !(state_of(taken.source.get()) == taken.state)) {
     std::string now;
     if (read_descriptor(taken.source.get(), now, why)) {
-      const bool appended = now.size() >= taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
+      const bool appended = now.size() > taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
       const std::string kept = appended ? taken_dir_ + "/" + taken_name(export_name_, taken.stamp + "-late")
                                         : failed_dir_ + "/" + export_name_ + ".rewritten-" + taken.stamp;
       if (write_file(kept, appended ? std::string_view(now).substr(taken.bytes.size()) : std::string_view(now), why)) {

@@ -179,6 +179,17 @@ bool holds_text(std::string_view bytes) {
   return bytes.find_first_not_of(std::string_view(" \t\r\n\0\x1a", 6)) != bytes.npos;
 }
 
+long long line_count(std::string_view bytes) {
+  long long lines = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+      ++lines;
+    }
+  }
+  const char last = bytes.empty() ? '\n' : bytes.back();
+  return lines + (last != '\n' && last != '\r' ? 1 : 0);
+}
+
 std::string stamp_of(std::chrono::system_clock::time_point when, long long pid) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm utc{};
