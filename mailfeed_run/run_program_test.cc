@@ -544,3 +544,33 @@ TEST(Run, Refusals) {
     EXPECT_EQ(read(site.export_of("host")), host_export(1, 2));
   }
 }
+
+// A stop during the conversion, sent to every process of the run (as systemd stops a unit) or
+// to the run alone (which hands it on to the tool): nothing delivered, the export waits for the
+// next run, which delivers it.
+TEST(Run, StoppedDuringTheConversion) {
+  for (bool whole_group : {true, false}) {
+    SCOPED_TRACE(whole_group);
+    Station site;
+    fs::remove(site / "bin/orifeed1");
+    faults::put_file(site / "bin/orifeed1", "#!/bin/sh\n: > started\nexec sleep 60\n");
+    fs::permissions(site / "bin/orifeed1", fs::perms(0755));
+    site.feed("host", "orifeed1");
+    site.export_arrives("host", host_export(1, 3));
+    const pid_t run = site.start("host");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(site.work("host") / "run/started"); }));
+    ::kill(whole_group ? -run : run, SIGTERM);
+    const Ran r = site.finish(run);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "host: NOT delivered: stopped by SIGTERM during the conversion (orifeed1 was "
+                           "ended by SIGTERM); export waits in " + site.work("host").string() +
+                           "/taken/host.txt.taken-"))
+        << r.out;
+    EXPECT_FALSE(fs::exists(site / "mb/mail.in"));
+    fs::remove(site / "bin/orifeed1");
+    fs::create_symlink(ORIFEED1_PROGRAM, site / "bin/orifeed1");
+    const Ran next = site.run("host");
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(messages_in(site / "mb/mail.in"), 3);
+  }
+}
