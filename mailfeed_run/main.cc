@@ -556,11 +556,16 @@ int main(int argc, char** argv) {
     refuse("the working folder \"" + printable(workdir) + "\" is no absolute path below /");
   }
   const std::string archive = settings->archive.empty() ? workdir + "/archive" : settings->archive;
-  for (const std::string& own : {workdir, workdir + "/run", workdir + "/taken", workdir + "/failed",
+  // The archive must not be a folder the run empties or takes exports from, nor one the
+  // exporters can read.
+  bool archive_refused = archive == workdir || same_file(archive, workdir);
+  for (const std::string& own : {workdir + "/run", workdir + "/taken", workdir + "/failed",
                                  folder_of(settings->export_file)}) {
-    if (archive == own || archive.starts_with(workdir + "/run/") || same_file(archive, own)) {
-      refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
-    }
+    archive_refused = archive_refused || archive == own || archive.starts_with(own + "/") ||
+                      same_file(archive, own);
+  }
+  if (archive_refused) {
+    refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
   }
 
   std::string cfg, output;

@@ -531,6 +531,7 @@ TEST(Run, Refusals) {
       {"SETTLE=601\n", true, 2, "host.conf line 4: SETTLE=601 is out of range: 0 to 600 seconds"},
       {"TOOL=mirfeed1\n", true, 2, "host.conf line 5: TOOL is set on line 1 already: give it once"},
       {"ARCHIVE=" + site.work("host").string() + "/run\n", true, 2, "is a folder the run empties"},
+      {"ARCHIVE=" + (site / "spool/archive").string() + "\n", true, 2, "is a folder the run empties"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.more);
