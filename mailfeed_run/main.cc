@@ -88,6 +88,7 @@ std::string ended_how(std::string_view program, ChildEnd end) {
 // An export taken into the working folder: the copy that is converted, delivered and archived.
 struct Taken {
   std::string copy;       // its path in the folder of taken exports
+  std::string from;       // where it was taken from, as the run's line names it
   std::string stamp;      // from its name
   bool recovered = false; // left by an earlier run, maybe delivered by it
   // For an export taken by this run: the descriptor, its state when taken, the bytes taken.
@@ -119,6 +120,11 @@ class FeedRun {
     o.tool = s_.tool;
     o.export_file = s_.export_file;
     o.import_file = s_.import_file;
+    return o;
+  }
+  RunReport outcome(RunReport::Kind kind, const Taken& taken) const {
+    RunReport o = outcome(kind);
+    if (!taken.from.empty()) o.export_file = taken.from;
     return o;
   }
   int end(const RunReport& o, int status) {
@@ -185,6 +191,7 @@ int FeedRun::run() {
     if (stop_signal() != 0) continue;
     Taken taken;
     taken.copy = taken_dir_ + "/" + name;
+    taken.from = taken.copy;
     taken.stamp = name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
     taken.recovered = true;
     worst(deliver(taken));
@@ -308,6 +315,7 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
   }
 
   Taken taken;
+  taken.from = path;
   taken.stamp = stamp;
   taken.copy = taken_dir_ + "/" + taken_name(export_name_, stamp);
   if (!read_descriptor(opened.fd.get(), taken.bytes, why) || !write_file(taken.copy, taken.bytes, why)) {
@@ -406,14 +414,14 @@ int FeedRun::deliver(Taken& taken) {
     std::string export_bytes;
     read_file(taken.copy, export_bytes, why);
     if (holds_text(export_bytes)) {
-      RunReport o = outcome(RunReport::Kind::no_message);
+      RunReport o = outcome(RunReport::Kind::no_message, taken);
       o.lines = line_count(export_bytes);
       o.where = taken.copy;
       const std::string kept = failed_dir_ + "/" + export_name_ + ".failed-" + taken.stamp;
       if (move_file(taken.copy, kept, why)) o.where = kept;
       return end(o, kNoMessage);
     }
-    RunReport o = outcome(RunReport::Kind::quiet_night);
+    RunReport o = outcome(RunReport::Kind::quiet_night, taken);
     const std::string archived = archive_ + "/" + export_name_ + "." + taken.stamp;
     if (!move_file(taken.copy, archived, why)) return not_delivered(taken, "no message in it, but " + why, true, log);
     o.where = archived;
@@ -490,7 +498,7 @@ int FeedRun::deliver(Taken& taken) {
     also += std::string(also.empty() ? "" : "; ") + "the BID history " + history_path + " not written: " + why;
   }
 
-  RunReport o = outcome(RunReport::Kind::delivered);
+  RunReport o = outcome(RunReport::Kind::delivered, taken);
   o.count = count;
   o.skipped = converted == ToolEnd::converted_skipping;
   o.log = log;

@@ -575,3 +575,20 @@ TEST(Run, StoppedDuringTheConversion) {
     EXPECT_EQ(messages_in(site / "mb/mail.in"), 3);
   }
 }
+
+// What a killed run of the old form left beside the export, EXPORT.taken-TIME, is taken up.
+TEST(Run, TakesUpWhatEarlierRunsLeft) {
+  Station site;
+  site.feed("host", "orifeed1");
+  const fs::path left = site / "spool/host.txt.taken-20261231-010203-999";
+  faults::put_file(left, host_export(1, 2));
+  Station::own(left);
+  site.export_arrives("host", host_export(3, 5));
+  const Ran r = site.run("host");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "host: orifeed1 " + left.string() + ": 2 messages delivered to ")) << r.out;
+  EXPECT_TRUE(has(r.out, "host: orifeed1 " + site.export_of("host").string() + ": 3 messages delivered to "))
+      << r.out;
+  EXPECT_EQ(messages_in(site / "mb/mail.in"), 5);
+  EXPECT_EQ(site.names(site / "spool"), std::vector<std::string>{});
+}
