@@ -40,8 +40,7 @@ const Program kProgram = {
         "was still being written: left for a later run; 4 the export was written into after it\n"
         "was taken (what was taken is delivered, the rest kept); 65 text but no message in\n"
         "the export; 66 the export is no regular file (a link, FIFO, device): refused; 75\n"
-        "another run of FEED is going on; 77 started as root.\n"
-        "See man mailfeed-run.\n",
+        "another run of FEED is going on; 77 started as root.\n",
 };
 
 void say(const std::string& line) {
