@@ -476,7 +476,7 @@ TEST(Deliver, KilledAtEverySystemCall) {
 
 // Delivered, but the archive (a small disk of its own) has no room for the batch: a status of
 // its own, so that a caller knows the batch is in the import file and must not be sent again.
-TEST(Deliver, DeliveredButNotArchived) {
+TEST(Deliver, DeliveredIntoAFullArchiveIsNotArchived) {
   Folder f;
   faults::SmallDisk disk(f / "archive", 64);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
