@@ -18,6 +18,8 @@
 #include "check_report.h"
 #include "command_line.h"
 #include "delivery.h"
+#include "mta_run.h"
+#include "mta_steps.h"
 #include "run_posix.h"
 #include "run_steps.h"
 #include "settings.h"
@@ -34,6 +36,7 @@ const Program kProgram = {
         "on standard output says what happened. Settings:\n"
         "${CONFIGURATION_DIRECTORY:-/etc/mailfeed}/FEED.conf; working folder:\n"
         "${STATE_DIRECTORY:-/var/lib/mailfeed/FEED}. Runs as the feed's user, not as root.\n",
+    .options = {kMtaOptions},
     .more =
         "Exit status: 0 delivered, or no export, or an empty one; 1 the run failed (the line\n"
         "says what was done and where the export is); 2 a usage or setting error; 3 the export\n"
@@ -553,6 +556,17 @@ int main(int argc, char** argv) {
     if (archive == own || archive.starts_with(workdir + "/run/") || same_file(archive, own)) {
       refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
     }
+  }
+
+  // One mail from a mail server, on standard input.
+  if (command.has("sender") || command.has("recipient")) {
+    if (!command.has("sender") || !command.has("recipient")) {
+      end_with_usage_error(kProgram, "--sender and --recipient come together");
+    }
+    std::string bin = first_folder("MAILFEED_RUN_BIN", "");
+    if (bin.empty()) bin = folder_of(folder_of(folder_of(own_path()))) + "/bin";
+    return run_mail_from_server(feed, *settings, workdir, bin, *command.last("sender"),
+                                command.every("recipient"));
   }
 
   std::string cfg, output;
