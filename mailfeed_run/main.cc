@@ -128,6 +128,7 @@ class FeedRun {
     say(outcome_line(o));
     return status;
   }
+  bool make_folders(std::string& why) const;
   int take_and_deliver(const std::string& path, bool leftover);
   int deliver(Taken& taken);
   int not_delivered(Taken& taken, const std::string& reason, bool waits, const std::string& log);
@@ -137,6 +138,15 @@ class FeedRun {
   std::string workdir_, bin_, cfg_, batch_name_;
   std::string archive_, taken_dir_, failed_dir_, run_dir_, export_name_;
 };
+
+// The run's folders, made when there is an export to take: a run with nothing to do leaves
+// nothing but its lock.
+bool FeedRun::make_folders(std::string& why) const {
+  for (const std::string& folder : {taken_dir_, failed_dir_, workdir_ + "/log", archive_}) {
+    if (!make_folder(folder, why)) return false;
+  }
+  return true;
+}
 
 int FeedRun::run() {
   std::string why;
@@ -152,15 +162,6 @@ int FeedRun::run() {
       return end(o, kBusy);
     }
     case LockResult::failed: {
-      RunReport o = outcome(RunReport::Kind::not_delivered);
-      o.reason = why;
-      o.where = s_.export_file;
-      o.waits = true;
-      return end(o, kFailed);
-    }
-  }
-  for (const std::string& folder : {taken_dir_, failed_dir_, workdir_ + "/log", archive_}) {
-    if (!make_folder(folder, why)) {
       RunReport o = outcome(RunReport::Kind::not_delivered);
       o.reason = why;
       o.where = s_.export_file;
@@ -247,6 +248,13 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
     case OpenedExport::Kind::regular:
       break;
   }
+  std::string why;
+  if (!make_folders(why)) {
+    o.reason = why;
+    o.where = path;
+    o.waits = true;
+    return end(o, kFailed);
+  }
 
   // The export is taken once it has stayed unchanged for the settle time.
   Settling settling(s_.settle, opened.state, Settling::Clock::now());
@@ -270,7 +278,6 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
 
   // Away from the export path first, so that the next export may arrive at once; the name
   // moved must still be the file opened, or it goes back.
-  std::string why;
   std::string moved = path;
   if (!leftover) {
     moved = folder_of(path) + "/" + taken_name(export_name_, stamp);
@@ -347,6 +354,7 @@ int FeedRun::not_delivered(Taken& taken, const std::string& reason, bool waits,
 
 int FeedRun::deliver(Taken& taken) {
   std::string why;
+  if (!make_folders(why)) return not_delivered(taken, why, true, "");
   const std::string run_stamp = stamp_of(std::chrono::system_clock::now(), ::getpid());
   const std::string log = workdir_ + "/log/" + run_stamp + ".log";
   const Descriptor log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -543,7 +551,7 @@ int main(int argc, char** argv) {
 
   const std::string config = first_folder("CONFIGURATION_DIRECTORY", "/etc/mailfeed") + "/" + feed + ".conf";
   std::string text, error;
-  if (!read_file(config, text, error)) refuse("cannot read the settings " + config + ": " + error);
+  if (!read_file(config, text, error, true)) refuse("cannot read the settings " + config + ": " + error);
   const std::optional<Settings> settings = read_settings(text, feed, config, error);
   if (!settings) refuse(error);
   const std::string workdir = first_folder("STATE_DIRECTORY", "/var/lib/mailfeed/" + feed);
@@ -551,11 +559,16 @@ int main(int argc, char** argv) {
     refuse("the working folder \"" + printable(workdir) + "\" is no absolute path below /");
   }
   const std::string archive = settings->archive.empty() ? workdir + "/archive" : settings->archive;
-  for (const std::string& own : {workdir, workdir + "/run", workdir + "/taken", workdir + "/failed",
+  // The archive must not be a folder the run empties or takes exports from, nor one the
+  // exporters can read.
+  bool archive_refused = archive == workdir || same_file(archive, workdir);
+  for (const std::string& own : {workdir + "/run", workdir + "/taken", workdir + "/failed",
                                  folder_of(settings->export_file)}) {
-    if (archive == own || archive.starts_with(workdir + "/run/") || same_file(archive, own)) {
-      refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
-    }
+    archive_refused = archive_refused || archive == own || archive.starts_with(own + "/") ||
+                      same_file(archive, own);
+  }
+  if (archive_refused) {
+    refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
   }
 
   // One mail from a mail server, on standard input.
@@ -571,7 +584,7 @@ int main(int argc, char** argv) {
 
   std::string cfg, output;
   if (settings->tool == "mirfeed1") {
-    if (!read_file(settings->mirfeed_cfg, cfg, error)) {
+    if (!read_file(settings->mirfeed_cfg, cfg, error, true)) {
       refuse("cannot read " + settings->mirfeed_cfg + ": " + error);
     }
     const std::optional<std::string> name = mirfeed_output(cfg, error);

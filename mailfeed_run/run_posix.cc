@@ -164,8 +164,9 @@ bool read_descriptor(int fd, std::string& bytes, std::string& why) {
   }
 }
 
-bool read_file(const std::string& path, std::string& bytes, std::string& why) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+bool read_file(const std::string& path, std::string& bytes, std::string& why, bool follow_link) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | (follow_link ? 0 : O_NOFOLLOW) | O_NONBLOCK |
+                                               O_NOCTTY | O_CLOEXEC));
   if (!fd.open()) {
     why = reason();
     return false;
