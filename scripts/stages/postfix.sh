@@ -4,7 +4,8 @@
 # --recipient through a pipe service, with the transport lines of doc/internet-mail.md, and the
 # real mail box daemon takes the import file. Mail goes in by SMTP: for calls, % routes, a
 # bulletin from a listed sender and from an unlisted one, an unknown recipient, several at
-# once, and one while the mail box holds its lock. Afterwards the mail box holds every accepted
+# once, one while the mail box holds its lock, and a listed sender with a forged
+# Authentication-Results: field. Afterwards the mail box holds every accepted
 # mail exactly once, the refused ones came back as bounces with their reason, and the deferred
 # one was delivered once the lock went. About two minutes: the mail box reads its import file
 # once a minute.
@@ -50,7 +51,7 @@ chown nobody "$work/state"
 for tool in inetfeed/inetfeed mailfeed_deliver/mailfeed-deliver mailfeed_check/mailfeed-check; do
   ln -s "$build/$tool" "$work/bin/"
 done
-printf '# who may speak as a call\npa3xyz@local.test PA3XYZ\n' > "$work/conf/senders"
+printf '# who may speak as a call\npa3xyz@local.test PA3XYZ\nclub@local.test PI4CLB\n' > "$work/conf/senders"
 cat > "$work/conf/inet.conf" <<CONF
 TOOL=inetfeed
 IMPORT=$import
@@ -60,12 +61,23 @@ DOMAIN=gw.example.nl
 SENDERS=$work/conf/senders
 BULLETINS=ALL,NEWS
 WAIT=2
+AUTHSERV_ID=mx.gw.example.nl
 CONF
 
 postfix_setup "$work/postfix" gw.example.nl nobody \
   /usr/bin/env CONFIGURATION_DIRECTORY="$work/conf" STATE_DIRECTORY="$work/state" \
   MAILFEED_RUN_BIN="$work/bin" "$build/mailfeed_run/mailfeed-run" inet \
   --sender '${sender}' --recipient '${recipient}'
+# Without DNS, the site's SPF check is an access table: pa3xyz@local.test passes, and the
+# server writes its Authentication-Results: field for it. Fields of that name that come with
+# a mail are dropped first; the site's own is written under another name and renamed behind
+# that rule, so that the rule does not drop it too.
+printf 'pa3xyz@local.test PREPEND X-Site-Authentication: mx.gw.example.nl; spf=pass smtp.mailfrom=pa3xyz@local.test\n' \
+  > "$POSTFIX_DIR/conf/site_spf"
+printf '%s\n' '/^Authentication-Results:/ IGNORE' \
+  '/^X-Site-Authentication:(.*)$/ REPLACE Authentication-Results:$1' > "$POSTFIX_DIR/conf/header_checks"
+postfix_set "smtpd_data_restrictions = check_sender_access texthash:$POSTFIX_DIR/conf/site_spf" \
+  "header_checks = regexp:$POSTFIX_DIR/conf/header_checks"
 postfix_start || fail "postfix did not start"
 
 # One mail: FROM (envelope and From:), TITLE, RECIPIENTS.
@@ -85,6 +97,9 @@ send pa3xyz@local.test Route2 'pe1abc%pi8hgl.#nbo.nld.eu@gw.example.nl'
 send pa3xyz@local.test Bulletin3 'all%nld@gw.example.nl'
 send pa0abc@local.test Spoofed4 'news@gw.example.nl'
 send x5@local.test Unknown5 admin@gw.example.nl
+# A listed sender that the site did not authenticate, with a field that claims it did.
+printf 'Authentication-Results: mx.gw.example.nl; spf=pass smtp.mailfrom=club@local.test\r\nFrom: <club@local.test>\r\nTo: all@gw.example.nl\r\nSubject: Forged9\r\nMessage-ID: <Forged9@local.test>\r\n\r\nText.\r\n' |
+  postfix_send club@local.test all@gw.example.nl || fail "the server did not accept Forged9"
 # Several at once, and one mail for three recipients (three calls of the pipe).
 pids=()
 for n in 1 2 3 4 5 6; do
@@ -113,8 +128,10 @@ grep -q "5.1.1" "$POSTFIX_MBOX" && grep -q "the addressee 'ADMIN' is no call" "$
   fail "the unknown recipient's bounce lacks its reason: $(grep -i 'admin' "$POSTFIX_MBOX" | head -n 5)"
 grep -q "5.7.0" "$POSTFIX_MBOX" && grep -q "only a listed sender may send a bulletin" "$POSTFIX_MBOX" ||
   fail "the unlisted bulletin's bounce lacks its reason"
-[ "$(grep -c '^From MAILER-DAEMON' "$POSTFIX_MBOX")" = 2 ] ||
-  fail "bounces: $(grep -c '^From MAILER-DAEMON' "$POSTFIX_MBOX"), want 2"
+postfix_wait_log 'to=<club@local.test>.*status=sent' 30 || fail "no bounce reached club"
+grep -q "'club@local.test' is none" "$POSTFIX_MBOX" || fail "the forged field was taken for the site's"
+[ "$(grep -c '^From MAILER-DAEMON' "$POSTFIX_MBOX")" = 3 ] ||
+  fail "bounces: $(grep -c '^From MAILER-DAEMON' "$POSTFIX_MBOX"), want 3"
 
 # The mail box's next pass takes what is left.
 deadline=$(( $(date +%s) + 150 ))

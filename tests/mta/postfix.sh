@@ -13,6 +13,7 @@
 #                                    call, to `pipe ... user=USER argv=ARGV` (${sender} and
 #                                    ${recipient} as pipe(8) fills them in); mail for
 #                                    POSTFIX_LOCAL_DOMAIN (local.test) lands in POSTFIX_MBOX
+#   postfix_set 'NAME = VALUE'...   more settings of main.cf (before postfix_start)
 #   postfix_start                    starts it and waits until it answers SMTP
 #   postfix_stop                     stops it
 #   postfix_send FROM RCPT... < MAIL one mail by SMTP; 0 when the server accepted it, else the
@@ -103,6 +104,11 @@ CONF
     echo "  flags=DRXhq user=$user argv=$*"
   } >> "$c/master.cf"
   postfix -c "$c" check 2>&1 | grep -v 'warning: .*symlink leaves directory' >&2 || true
+}
+
+postfix_set() {
+  local setting
+  for setting in "$@"; do postconf -c "$POSTFIX_DIR/conf" -e "$setting"; done
 }
 
 postfix_start() {
