@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016  # ${sender}, ${recipient} and $1 are for Postfix to fill in
 # Internet mail from a real mail server: a private Postfix (Debian's) on the loopback of the
 # stage's own network namespace hands the gateway's mail domain to mailfeed-run FEED --sender
 # --recipient through a pipe service, with the transport lines of doc/internet-mail.md, and the
@@ -124,9 +125,9 @@ postfix_queue_empty 60 || fail "the queue did not empty after the lock"
 # The bounces, with the reason the feed gave.
 postfix_wait_log 'to=<x5@local.test>.*status=sent' 30 || fail "no bounce reached x5"
 postfix_wait_log 'to=<pa0abc@local.test>.*status=sent' 30 || fail "no bounce reached pa0abc"
-grep -q "5.1.1" "$POSTFIX_MBOX" && grep -q "the addressee 'ADMIN' is no call" "$POSTFIX_MBOX" ||
+{ grep -q "5.1.1" "$POSTFIX_MBOX" && grep -q "the addressee 'ADMIN' is no call" "$POSTFIX_MBOX"; } ||
   fail "the unknown recipient's bounce lacks its reason: $(grep -i 'admin' "$POSTFIX_MBOX" | head -n 5)"
-grep -q "5.7.0" "$POSTFIX_MBOX" && grep -q "only a listed sender may send a bulletin" "$POSTFIX_MBOX" ||
+{ grep -q "5.7.0" "$POSTFIX_MBOX" && grep -q "only a listed sender may send a bulletin" "$POSTFIX_MBOX"; } ||
   fail "the unlisted bulletin's bounce lacks its reason"
 postfix_wait_log 'to=<club@local.test>.*status=sent' 30 || fail "no bounce reached club"
 grep -q "'club@local.test' is none" "$POSTFIX_MBOX" || fail "the forged field was taken for the site's"
@@ -161,6 +162,6 @@ HELD
 diff "$work/want" "$work/held" > "$work/diff" ||
   fail "the mail box does not hold every accepted mail exactly once (< wanted, > held): $(cat "$work/diff")"
 echo "(took $(( $(date +%s) - started ))s; the mail box holds $(wc -l < "$work/held") messages; log:"
-cat "$work/state/log/mail.log" | sed 's/^/  /'
+sed 's/^/  /' "$work/state/log/mail.log"
 echo ")"
 echo "Internet mail through a real Postfix: every accepted mail held once, refusals bounced with their reason"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2016,SC2034
 # A private Postfix on the loopback, as a site's mail server: sourced by the tests that send it
 # mail by SMTP. Its configuration, queue and mail stand in a folder of its own; it runs in the
 # network namespace of the caller (postfix_enter makes one that holds only a loopback
@@ -134,7 +135,7 @@ postfix_stop() {
   timeout 30 postfix -c "$POSTFIX_DIR/conf" stop >/dev/null 2>&1 || true
   # A master that did not stop in time is ended by the pid it wrote.
   local pid
-  pid=$(cat "$POSTFIX_DIR/queue/pid/master.pid" 2>/dev/null | tr -d ' ')
+  pid=$(tr -d ' ' < "$POSTFIX_DIR/queue/pid/master.pid" 2>/dev/null || true)
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
   return 0
 }
