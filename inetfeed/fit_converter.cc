@@ -56,13 +56,13 @@ void FitConverter::convert(const SplitMail& split) {
     fit::text_lines(fit::to_cp437(fit::attachment_line(a.name, a.type, a.size)), keep);
   }
 
-  // Mails without an identifier often share their Date, From and Subject: their bodies
-  // tell them apart. The fields that each delivery adds (Received: ...) take no part.
   fit::BidHash hash;
   if (!mail.message_id.empty()) {
     hash.add("Message-ID ");
     hash.add(mail.message_id);
   } else {
+    // Mails without an identifier often share their Date, From and Subject: their bodies
+    // tell them apart. The fields that each delivery adds (Received: ...) take no part.
     hash.add("Mail ");
     hash.add(mail.header_key);
     hash.add(mail.body);
