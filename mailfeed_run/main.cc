@@ -43,8 +43,7 @@ const Program kProgram = {
         "was still being written: left for a later run; 4 the export was written into after it\n"
         "was taken (what was taken is delivered, the rest kept); 65 text but no message in\n"
         "the export; 66 the export is no regular file (a link, FIFO, device): refused; 75\n"
-        "another run of FEED is going on; 77 started as root.\n"
-        "See man mailfeed-run.\n",
+        "another run of FEED is going on; 77 started as root.\n",
 };
 
 void say(const std::string& line) {
@@ -90,9 +89,10 @@ std::string ended_how(std::string_view program, ChildEnd end) {
 
 // An export taken into the working folder: the copy that is converted, delivered and archived.
 struct Taken {
-  std::string copy;       // its path in the folder of taken exports
-  std::string stamp;      // from its name
-  bool recovered = false; // left by an earlier run, maybe delivered by it
+  std::string copy;        // its path in the folder of taken exports
+  std::string from;        // where it was taken from, as the run's line names it
+  std::string stamp;       // from its name
+  bool recovered = false;  // left by an earlier run, maybe delivered by it
   // For an export taken by this run: the descriptor, its state when taken, the bytes taken.
   Descriptor source;
   FileState state;
@@ -103,8 +103,12 @@ class FeedRun {
  public:
   FeedRun(std::string feed, Settings settings, std::string workdir, std::string bin,
           std::string mirfeed_cfg, std::string batch_name)
-      : feed_(std::move(feed)), s_(std::move(settings)), workdir_(std::move(workdir)),
-        bin_(std::move(bin)), cfg_(std::move(mirfeed_cfg)), batch_name_(std::move(batch_name)) {
+      : feed_(std::move(feed)),
+        s_(std::move(settings)),
+        workdir_(std::move(workdir)),
+        bin_(std::move(bin)),
+        cfg_(std::move(mirfeed_cfg)),
+        batch_name_(std::move(batch_name)) {
     archive_ = s_.archive.empty() ? workdir_ + "/archive" : s_.archive;
     taken_dir_ = workdir_ + "/taken";
     failed_dir_ = workdir_ + "/failed";
@@ -122,6 +126,11 @@ class FeedRun {
     o.tool = s_.tool;
     o.export_file = s_.export_file;
     o.import_file = s_.import_file;
+    return o;
+  }
+  RunReport outcome(RunReport::Kind kind, const Taken& taken) const {
+    RunReport o = outcome(kind);
+    if (!taken.from.empty()) o.export_file = taken.from;
     return o;
   }
   int end(const RunReport& o, int status) {
@@ -150,12 +159,12 @@ bool FeedRun::make_folders(std::string& why) const {
 
 int FeedRun::run() {
   std::string why;
-  if (!make_folder(workdir_, why)) return end([&] { auto o = outcome(RunReport::Kind::not_delivered); o.reason = why; o.where = s_.export_file; o.waits = true; return o; }(), kFailed);
   Descriptor lock;
   const std::string lock_path = workdir_ + "/.lock";
-  switch (lock_feed(lock_path, lock, why)) {
-    case LockResult::taken:
-      break;
+  const LockResult locked =
+      make_folder(workdir_, why) ? lock_feed(lock_path, lock, why) : LockResult::failed;
+  switch (locked) {
+    case LockResult::taken: break;
     case LockResult::busy: {
       RunReport o = outcome(RunReport::Kind::busy);
       o.where = lock_path;
@@ -188,7 +197,9 @@ int FeedRun::run() {
     if (stop_signal() != 0) continue;
     Taken taken;
     taken.copy = taken_dir_ + "/" + name;
-    taken.stamp = name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
+    taken.from = taken.copy;
+    taken.stamp =
+        name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
     taken.recovered = true;
     worst(deliver(taken));
   }
@@ -197,7 +208,8 @@ int FeedRun::run() {
   for (const std::string& name : names_in(folder_of(s_.export_file))) {
     if (!is_taken_name(name, export_name_) || stop_signal() != 0) continue;
     const std::string path = folder_of(s_.export_file) + "/" + name;
-    if (state_of_name(taken_dir_ + "/" + name) || state_of_name(archive_ + "/" + export_name_ + "." + name.substr(export_name_.size() + 7))) {
+    if (state_of_name(taken_dir_ + "/" + name) ||
+        state_of_name(archive_ + "/" + export_name_ + "." + name.substr(export_name_.size() + 7))) {
       std::string ignored;
       remove_name(path, ignored);
       continue;
@@ -221,8 +233,7 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
   RunReport o = outcome(RunReport::Kind::not_delivered);
   o.export_file = path;
   switch (opened.kind) {
-    case OpenedExport::Kind::missing:
-      return -1;
+    case OpenedExport::Kind::missing: return -1;
     case OpenedExport::Kind::failed:
       o.reason = "cannot open it: " + opened.why;
       o.where = path;
@@ -245,8 +256,7 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
       }
       return end(o, kNotAFile);
     }
-    case OpenedExport::Kind::regular:
-      break;
+    case OpenedExport::Kind::regular: break;
   }
   std::string why;
   if (!make_folders(why)) {
@@ -311,9 +321,11 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
   }
 
   Taken taken;
+  taken.from = path;
   taken.stamp = stamp;
   taken.copy = taken_dir_ + "/" + taken_name(export_name_, stamp);
-  if (!read_descriptor(opened.fd.get(), taken.bytes, why) || !write_file(taken.copy, taken.bytes, why)) {
+  if (!read_descriptor(opened.fd.get(), taken.bytes, why) ||
+      !write_file(taken.copy, taken.bytes, why)) {
     put_back();
     o.reason = "cannot take the export into " + taken_dir_ + ": " + why;
     o.where = leftover ? moved : path;
@@ -357,7 +369,8 @@ int FeedRun::deliver(Taken& taken) {
   if (!make_folders(why)) return not_delivered(taken, why, true, "");
   const std::string run_stamp = stamp_of(std::chrono::system_clock::now(), ::getpid());
   const std::string log = workdir_ + "/log/" + run_stamp + ".log";
-  const Descriptor log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor log_fd(
+      ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
   const int output = log_fd.open() ? log_fd.get() : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   auto note = [&](const std::string& line) {
     const std::string text = "== " + line + "\n";
@@ -366,7 +379,8 @@ int FeedRun::deliver(Taken& taken) {
   note(std::string(kProgram.name) + " " + feed_ + ": " + s_.tool + " " + taken.copy + " (from " +
        s_.export_file + ")");
   auto stopped = [&](std::string_view before) {
-    return not_delivered(taken, "stopped by " + signal_name(stop_signal()) + " " + std::string(before), true, log);
+    return not_delivered(
+        taken, "stopped by " + signal_name(stop_signal()) + " " + std::string(before), true, log);
   };
 
   // A fresh run folder: the tool's input under a fixed name, its settings, drive C:.
@@ -385,19 +399,22 @@ int FeedRun::deliver(Taken& taken) {
   const ChildEnd tool_ended = run_child(tool, run_dir_, {"MAILFEED_DRIVE_C=" + run_dir_}, output);
   const ToolEnd converted = tool_end(s_, tool_ended);
   if (converted == ToolEnd::failed) {
-    if (stop_signal() != 0) return stopped("during the conversion (" + ended_how(s_.tool, tool_ended) + ")");
+    if (stop_signal() != 0)
+      return stopped("during the conversion (" + ended_how(s_.tool, tool_ended) + ")");
     return not_delivered(taken, ended_how(s_.tool, tool_ended), false, log);
   }
   const std::string batch = run_dir_ + "/" + batch_name_;
   std::string batch_bytes;
   if (!read_file(batch, batch_bytes, why)) {
-    return not_delivered(taken, s_.tool + " ended well but wrote no " + batch_name_ + " (" + why + ")", false, log);
+    return not_delivered(
+        taken, s_.tool + " ended well but wrote no " + batch_name_ + " (" + why + ")", false, log);
   }
 
   // The BID history of the import file, held from the count to the delivery's end so that
   // the feeds into one import file take turns.
   History history;
-  const std::string history_path = folder_of(s_.import_file) + "/." + name_of(s_.import_file) + ".bids";
+  const std::string history_path =
+      folder_of(s_.import_file) + "/." + name_of(s_.import_file) + ".bids";
   std::string history_text;
   if (!history.open(history_path, why) || !history.read(history_text, why)) {
     return not_delivered(taken, why, true, log);
@@ -409,16 +426,17 @@ int FeedRun::deliver(Taken& taken) {
     std::string export_bytes;
     read_file(taken.copy, export_bytes, why);
     if (holds_text(export_bytes)) {
-      RunReport o = outcome(RunReport::Kind::no_message);
+      RunReport o = outcome(RunReport::Kind::no_message, taken);
       o.lines = line_count(export_bytes);
       o.where = taken.copy;
       const std::string kept = failed_dir_ + "/" + export_name_ + ".failed-" + taken.stamp;
       if (move_file(taken.copy, kept, why)) o.where = kept;
       return end(o, kNoMessage);
     }
-    RunReport o = outcome(RunReport::Kind::quiet_night);
+    RunReport o = outcome(RunReport::Kind::quiet_night, taken);
     const std::string archived = archive_ + "/" + export_name_ + "." + taken.stamp;
-    if (!move_file(taken.copy, archived, why)) return not_delivered(taken, "no message in it, but " + why, true, log);
+    if (!move_file(taken.copy, archived, why))
+      return not_delivered(taken, "no message in it, but " + why, true, log);
     o.where = archived;
     return end(o, kDone);
   }
@@ -426,8 +444,9 @@ int FeedRun::deliver(Taken& taken) {
   const std::string seen_path = run_dir_ + "/seen.bids";
   if (!write_file(seen_path, history_text, why)) return not_delivered(taken, why, true, log);
   note("mailfeed-check --quiet --seen " + seen_path + " " + batch);
-  const ChildEnd checked = run_child({bin_ + "/mailfeed-check", "--quiet", "--seen", seen_path, "--", batch},
-                                     run_dir_, {}, output);
+  const ChildEnd checked =
+      run_child({bin_ + "/mailfeed-check", "--quiet", "--seen", seen_path, "--", batch}, run_dir_,
+                {}, output);
   if (checked.signalled || checked.code > 1) {
     if (stop_signal() != 0) return stopped("during the check");
     return not_delivered(taken, ended_how("mailfeed-check", checked), false, log);
@@ -448,8 +467,10 @@ int FeedRun::deliver(Taken& taken) {
     // Recovered, it is the batch of a run stopped after its delivery; taken fresh, it is the
     // same export sent again.
     if (!taken.recovered) {
-      return not_delivered(taken, "the same batch was delivered before (archived as " + archive_ +
-                                      "/" + *before + ")", false, log);
+      return not_delivered(
+          taken,
+          "the same batch was delivered before (archived as " + archive_ + "/" + *before + ")",
+          false, log);
     }
     also = "delivered by an earlier run that was stopped before it archived the export";
   } else {
@@ -465,23 +486,27 @@ int FeedRun::deliver(Taken& taken) {
     note("mailfeed-deliver into " + s_.import_file);
     const ChildEnd delivered = run_child(args, run_dir_, {}, output);
     switch (deliver_end(delivered)) {
-      case DeliverEnd::delivered:
-        break;
+      case DeliverEnd::delivered: break;
       case DeliverEnd::delivered_not_archived:
         also = "the batch could not be archived (the log says why)";
         status = kFailed;
         break;
       case DeliverEnd::refused:
-        return not_delivered(taken, "mailfeed-deliver refused the batch (" +
-                                        ended_how("mailfeed-deliver", delivered) + ")", false, log);
+        return not_delivered(
+            taken,
+            "mailfeed-deliver refused the batch (" + ended_how("mailfeed-deliver", delivered) + ")",
+            false, log);
       case DeliverEnd::not_now:
-        return not_delivered(taken, ended_how("mailfeed-deliver", delivered) +
-                                        ", the import file as it was", true, log);
+        return not_delivered(
+            taken, ended_how("mailfeed-deliver", delivered) + ", the import file as it was", true,
+            log);
       case DeliverEnd::killed:
         if (!recorded()) {
-          return not_delivered(taken, ended_how("mailfeed-deliver", delivered) +
-                                          " before it delivered the batch (the archive's record has no delivery)",
-                               true, log);
+          return not_delivered(
+              taken,
+              ended_how("mailfeed-deliver", delivered) +
+                  " before it delivered the batch (the archive's record has no delivery)",
+              true, log);
         }
         also = ended_how("mailfeed-deliver", delivered) +
                " after it delivered the batch (the archive's record says so)";
@@ -490,10 +515,11 @@ int FeedRun::deliver(Taken& taken) {
     }
   }
   if (!history.add(history_lines(count.bids, seen), why)) {
-    also += std::string(also.empty() ? "" : "; ") + "the BID history " + history_path + " not written: " + why;
+    also += std::string(also.empty() ? "" : "; ") + "the BID history " + history_path +
+            " not written: " + why;
   }
 
-  RunReport o = outcome(RunReport::Kind::delivered);
+  RunReport o = outcome(RunReport::Kind::delivered, taken);
   o.count = count;
   o.skipped = converted == ToolEnd::converted_skipping;
   o.log = log;
@@ -501,7 +527,8 @@ int FeedRun::deliver(Taken& taken) {
   if (move_file(taken.copy, archived, why)) {
     o.where = archived;
   } else {
-    o.where = "nowhere: " + why + "; it waits in " + taken.copy + " (the next run knows it for delivered)";
+    o.where = "nowhere: " + why + "; it waits in " + taken.copy +
+              " (the next run knows it for delivered)";
     status = kFailed;
   }
 
@@ -510,14 +537,22 @@ int FeedRun::deliver(Taken& taken) {
   if (taken.source.open() && !(state_of(taken.source.get()) == taken.state)) {
     std::string now;
     if (read_descriptor(taken.source.get(), now, why)) {
-      const bool appended = now.size() > taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
-      const std::string kept = appended ? taken_dir_ + "/" + taken_name(export_name_, taken.stamp + "-late")
-                                        : failed_dir_ + "/" + export_name_ + ".rewritten-" + taken.stamp;
-      if (write_file(kept, appended ? std::string_view(now).substr(taken.bytes.size()) : std::string_view(now), why)) {
-        also += std::string(also.empty() ? "" : "; ") + "the export was written into after it was taken: " +
-                (appended ? "the bytes added wait in " + kept + " for the next run" : "it is kept as " + kept);
+      const bool appended =
+          now.size() > taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
+      const std::string kept =
+          appended ? taken_dir_ + "/" + taken_name(export_name_, taken.stamp + "-late")
+                   : failed_dir_ + "/" + export_name_ + ".rewritten-" + taken.stamp;
+      if (write_file(
+              kept,
+              appended ? std::string_view(now).substr(taken.bytes.size()) : std::string_view(now),
+              why)) {
+        also += std::string(also.empty() ? "" : "; ") +
+                "the export was written into after it was taken: " +
+                (appended ? "the bytes added wait in " + kept + " for the next run"
+                          : "it is kept as " + kept);
       } else {
-        also += std::string(also.empty() ? "" : "; ") + "the export was written into after it was taken, and " + why;
+        also += std::string(also.empty() ? "" : "; ") +
+                "the export was written into after it was taken, and " + why;
       }
     }
     if (status == kDone) status = kWrittenAfterTake;
@@ -542,16 +577,20 @@ int main(int argc, char** argv) {
   // Every file a run makes is the feed user's own: archives and logs hold the feed's mail.
   ::umask(077);
   if (::geteuid() == 0 || ::getuid() == 0) {
-    const std::string text = std::string(kProgram.name) + ": " + feed +
-                             ": not run as root, so that no file of the feed becomes root's; run it "
-                             "as the feed's user: runuser -u mailfeed -- mailfeed-run " + feed + "\n";
+    const std::string text =
+        std::string(kProgram.name) + ": " + feed +
+        ": not run as root, so that no file of the feed becomes root's; run it "
+        "as the feed's user: runuser -u mailfeed -- mailfeed-run " +
+        feed + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return kAsRoot;
   }
 
-  const std::string config = first_folder("CONFIGURATION_DIRECTORY", "/etc/mailfeed") + "/" + feed + ".conf";
+  const std::string config =
+      first_folder("CONFIGURATION_DIRECTORY", "/etc/mailfeed") + "/" + feed + ".conf";
   std::string text, error;
-  if (!read_file(config, text, error, true)) refuse("cannot read the settings " + config + ": " + error);
+  if (!read_file(config, text, error, true))
+    refuse("cannot read the settings " + config + ": " + error);
   const std::optional<Settings> settings = read_settings(text, feed, config, error);
   if (!settings) refuse(error);
   const std::string workdir = first_folder("STATE_DIRECTORY", "/var/lib/mailfeed/" + feed);

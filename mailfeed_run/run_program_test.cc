@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,11 +106,15 @@ class Station {
   }
 
   /// Starts mailfeed-run FEED as the service would, in a process group of its own.
-  pid_t start(const std::string& feed, bool as_feed_user = true) const {
+  pid_t start(const std::string& feed, bool as_feed_user = true) {
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+      started_[pid] = feed;
+      return pid;
+    }
     ::setpgid(0, 0);
-    const std::string out = (root_ / ".out").string(), err = (root_ / ".err").string();
+    const std::string out = (root_ / ("." + feed + ".out")).string();
+    const std::string err = (root_ / ("." + feed + ".err")).string();
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = ::open("/dev/null", O_RDONLY);
@@ -126,17 +131,20 @@ class Station {
     ::execl(RUN_PROGRAM, RUN_PROGRAM, feed.c_str(), static_cast<char*>(nullptr));
     ::_exit(122);
   }
-  Ran finish(pid_t pid) const {
+  Ran finish(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     Ran r;
     r.status = faults::status_of(status);
-    r.out = read(root_ / ".out");
-    r.err = read(root_ / ".err");
+    const std::string feed = started_[pid];
+    r.out = read(root_ / ("." + feed + ".out"));
+    r.err = read(root_ / ("." + feed + ".err"));
     return r;
   }
-  Ran run(const std::string& feed, bool as_feed_user = true) const { return finish(start(feed, as_feed_user)); }
+  Ran run(const std::string& feed, bool as_feed_user = true) {
+    return finish(start(feed, as_feed_user));
+  }
 
   /// Every file and folder under `folder` that the feed's user cannot call its own, or that
   /// another may read.
@@ -159,6 +167,7 @@ class Station {
 
  private:
   fs::path root_;
+  std::map<pid_t, std::string> started_;  // the feed of each run started
 };
 
 // Waits for a condition a process brings about, up to a long deadline; never a fixed sleep.
@@ -574,4 +583,46 @@ TEST(Run, StoppedDuringTheConversion) {
     EXPECT_EQ(next.status, 0) << next.out << next.err;
     EXPECT_EQ(messages_in(site / "mb/mail.in"), 3);
   }
+}
+
+// What a killed run of the old form left beside the export, EXPORT.taken-TIME, is taken up.
+TEST(Run, TakesUpWhatEarlierRunsLeft) {
+  Station site;
+  site.feed("host", "orifeed1");
+  const fs::path left = site / "spool/host.txt.taken-20261231-010203-999";
+  faults::put_file(left, host_export(1, 2));
+  Station::own(left);
+  site.export_arrives("host", host_export(3, 5));
+  const Ran r = site.run("host");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "host: orifeed1 " + left.string() + ": 2 messages delivered to ")) << r.out;
+  EXPECT_TRUE(has(r.out, "host: orifeed1 " + site.export_of("host").string() + ": 3 messages delivered to "))
+      << r.out;
+  EXPECT_EQ(messages_in(site / "mb/mail.in"), 5);
+  EXPECT_EQ(site.names(site / "spool"), std::vector<std::string>{});
+}
+
+// Two feeds with the same BIDs run at once into one import file: the BID history is theirs in
+// turn, so one delivers the messages and the other names them as repeats, whichever is first.
+TEST(Run, FeedsIntoOneImportFileTakeTurns) {
+  Station site;
+  site.feed("north", "orifeed1", "WAIT=60\n");
+  site.feed("south", "orifeed1", "WAIT=60\n");
+  site.export_arrives("north", host_export(1, 3, "North"));
+  site.export_arrives("south", host_export(1, 3, "South"));
+  // The mail box's own lock holds the first delivery while the second run starts.
+  faults::put_file(site / "mb/mail.lck", "");
+  const pid_t north = site.start("north");
+  const pid_t south = site.start("south");
+  ASSERT_TRUE(wait_for([&] {
+    return !fs::exists(site.export_of("north")) && !fs::exists(site.export_of("south"));
+  }));
+  fs::remove(site / "mb/mail.lck");
+  const std::string lines = site.finish(north).out + site.finish(south).out;
+  EXPECT_TRUE(has(lines, ": 3 messages delivered to " + (site / "mb/mail.in").string() + ", 0 repeats"))
+      << lines;
+  EXPECT_TRUE(has(lines, ": 0 messages delivered to " + (site / "mb/mail.in").string() +
+                             ", 3 repeats of BIDs delivered there before"))
+      << lines;
+  EXPECT_EQ(read(site / "mb/.mail.in.bids"), "M1_PA3QRS\nM2_PA3QRS\nM3_PA3QRS\n");
 }
