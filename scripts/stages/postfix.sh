@@ -75,7 +75,7 @@ postfix_setup "$work/postfix" gw.example.nl nobody \
 # that rule, so that the rule does not drop it too.
 printf 'pa3xyz@local.test PREPEND X-Site-Authentication: mx.gw.example.nl; spf=pass smtp.mailfrom=pa3xyz@local.test\n' \
   > "$POSTFIX_DIR/conf/site_spf"
-printf '%s\n' '/^Authentication-Results:/ IGNORE' \
+printf '%s\n' '/^Authentication-Results:[[:space:]]*mx\.gw\.example\.nl([[:space:];]|$)/ IGNORE' \
   '/^X-Site-Authentication:(.*)$/ REPLACE Authentication-Results:$1' > "$POSTFIX_DIR/conf/header_checks"
 postfix_set "smtpd_data_restrictions = check_sender_access texthash:$POSTFIX_DIR/conf/site_spf" \
   "header_checks = regexp:$POSTFIX_DIR/conf/header_checks"
@@ -98,8 +98,9 @@ send pa3xyz@local.test Route2 'pe1abc%pi8hgl.#nbo.nld.eu@gw.example.nl'
 send pa3xyz@local.test Bulletin3 'all%nld@gw.example.nl'
 send pa0abc@local.test Spoofed4 'news@gw.example.nl'
 send x5@local.test Unknown5 admin@gw.example.nl
-# A listed sender that the site did not authenticate, with a field that claims it did.
-printf 'Authentication-Results: mx.gw.example.nl; spf=pass smtp.mailfrom=club@local.test\r\nFrom: <club@local.test>\r\nTo: all@gw.example.nl\r\nSubject: Forged9\r\nMessage-ID: <Forged9@local.test>\r\n\r\nText.\r\n' |
+# A listed sender that the site did not authenticate, with a field that claims the site did
+# (Postfix drops it) and one of another host (which counts for nothing).
+printf 'Authentication-Results: mx.gw.example.nl; spf=pass smtp.mailfrom=club@local.test\r\nAuthentication-Results: mx.elsewhere.example; dkim=pass header.d=local.test\r\nFrom: <club@local.test>\r\nTo: all@gw.example.nl\r\nSubject: Forged9\r\nMessage-ID: <Forged9@local.test>\r\n\r\nText.\r\n' |
   postfix_send club@local.test all@gw.example.nl || fail "the server did not accept Forged9"
 # Several at once, and one mail for three recipients (three calls of the pipe).
 pids=()
