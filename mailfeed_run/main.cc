@@ -52,10 +52,14 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A mail server bounces mail for any status it does not know as passing: with a mail on
+// standard input, a setting the site must fix puts the mail off instead.
+int refusal_status = kUsage;
+
 [[noreturn]] void refuse(const std::string& why) {
   const std::string text = std::string(kProgram.name) + ": " + why + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-  std::exit(kUsage);
+  std::exit(refusal_status);
 }
 
 std::string first_folder(const char* variable, const std::string& otherwise) {
@@ -571,6 +575,7 @@ int main(int argc, char** argv) {
   if (command.operands.empty()) end_with_usage_error(kProgram, "give a FEED name");
   if (command.operands.size() > 1) end_with_usage_error(kProgram, "one FEED only");
   const std::string feed = command.operands[0];
+  if (command.has("sender") || command.has("recipient")) refusal_status = kMtaTryAgain;
   if (!is_feed_name(feed)) {
     refuse("feed name \"" + printable(feed) + "\": use letters, digits, '_', '-' and '.'");
   }

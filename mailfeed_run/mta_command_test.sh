@@ -116,4 +116,9 @@ deliver "$t/call.eml" --sender pa3xyz@example.nl --recipient pa0abc@gw.example.n
   fail "no DOMAIN: status $status: $err"
 deliver "$t/call.eml" --sender pa3xyz@example.nl
 [ "$status" = 2 ] || fail "--sender alone: status $status: $err"
+# A setting the site must fix (here one the reader refuses) puts the mail off, not bounce it.
+echo 'WAIT=5' >> "$t/conf/gw.conf"
+deliver "$t/call.eml" --sender pa3xyz@example.nl --recipient pa0abc@gw.example.nl
+[ "$status" = 75 ] && case $err in *"give it once"*) true ;; *) false ;; esac ||
+  fail "a refused setting: status $status: $err"
 exit $failed
