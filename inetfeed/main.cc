@@ -14,10 +14,8 @@ constexpr ToolDescription kTool = {
     .module_name = "INETFEED",
     .about =
         "Convert a file of Internet-style mail into the import file C:\\MAIL\\mail.in.\n"
-        "\n"
-        "Reads the mail file INPUT (- for standard input), else the name typed at the\n"
-        "prompt \"Input filenaam:\" (printf 'mail.txt\\r' | inetfeed), where Ctrl+C shows\n"
-        "*Break*. Writes MAIL/mail.in of the drive C: folder (see --version) anew.\n",
+        "Reads INPUT (- for standard input), else the name typed at \"Input filenaam:\"\n"
+        "(Ctrl+C there: *Break*). Writes MAIL/mail.in of the drive C: folder anew.\n",
     .options = kFitOptions,
     .own_statuses = "4 a mail skipped (--fit), ",
     .check_options = check_fit_options,

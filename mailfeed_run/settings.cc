@@ -43,6 +43,13 @@ std::string take_seconds(std::string_view key, std::string_view value, int most,
   return {};
 }
 
+// A value inetfeed checks itself; here only that there is one.
+std::string take_word(std::string_view key, std::string_view value, std::string& into) {
+  if (value.empty()) return std::string(key) + " is set to nothing";
+  into = value;
+  return {};
+}
+
 struct Key {
   std::string_view name;
   Take take;
@@ -87,6 +94,12 @@ constexpr Key kKeys[] = {
        s.call = v;
        return {};
      }},
+    {"DOMAIN", [](std::string_view v, Settings& s) { return take_word("DOMAIN", v, s.domain); }},
+    {"SENDERS", [](std::string_view v, Settings& s) { return take_path("SENDERS", v, s.senders); }},
+    {"BULLETINS",
+     [](std::string_view v, Settings& s) { return take_word("BULLETINS", v, s.bulletins); }},
+    {"AUTHSERV_ID",
+     [](std::string_view v, Settings& s) { return take_word("AUTHSERV_ID", v, s.authserv_id); }},
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -173,6 +186,12 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
     return missing("FIT and CALL are settings of TOOL=inetfeed only");
   }
   if (!settings.call.empty() && !settings.fit) return missing("CALL needs FIT=yes");
+  const bool addressing = !settings.senders.empty() || !settings.bulletins.empty() ||
+                          !settings.authserv_id.empty();
+  if (!settings.domain.empty() && !settings.fit) return missing("DOMAIN needs FIT=yes");
+  if (addressing && settings.domain.empty()) {
+    return missing("SENDERS, BULLETINS and AUTHSERV_ID need DOMAIN");
+  }
   if (settings.export_file == settings.import_file) {
     return missing("EXPORT and IMPORT name the same file");
   }

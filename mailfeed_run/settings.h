@@ -17,6 +17,11 @@ struct Settings {
   int settle = 5;            ///< seconds the export must stay unchanged before it is taken
   bool fit = false;          ///< inetfeed --fit
   std::string call;          ///< inetfeed --fit --call
+  // The gateway's addressing of inetfeed --fit, and of mail from a mail server.
+  std::string domain;        ///< --domain: the gateway's mail domains, parted by commas
+  std::string senders;       ///< --senders: the file of addresses allowed a call
+  std::string bulletins;     ///< --bulletins: the addressees that make a bulletin
+  std::string authserv_id;   ///< --authserv-id: the site's own Authentication-Results
 };
 
 /// The longest WAIT and SETTLE, in seconds.
