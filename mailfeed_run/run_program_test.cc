@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,7 +311,14 @@ TEST(Run, KeepsWhatIsWrittenAfterTheTake) {
   // The mail box's own lock holds the delivery until the writer has written again.
   faults::put_file(site / "mb/mail.lck", "");
   const pid_t run = site.start("host");
-  ASSERT_TRUE(wait_for([&] { return !fs::exists(site.export_of("host")); }));
+  // Taken once neither the export's name nor the name it is moved to while it is copied stands.
+  const fs::path spool = site.export_of("host").parent_path();
+  ASSERT_TRUE(wait_for([&] {
+    for (const std::string& name : site.names(spool)) {
+      if (name.starts_with("host.txt")) return false;
+    }
+    return true;
+  }));
   const std::string later = host_export(3, 4);
   ASSERT_EQ(::write(fd, later.data(), later.size()), static_cast<ssize_t>(later.size()));
   ::close(fd);
@@ -636,11 +645,23 @@ TEST(Run, DeliveryOutlivingAKilledRun) {
   site.export_arrives("host", host_export(1, 3));
   faults::put_file(site / "mb/mail.lck", "");
   const pid_t run = site.start("host");
-  ASSERT_TRUE(wait_for([&] {
-    const std::vector<std::string> logs = site.names(site.work("host") / "log");
-    return !logs.empty() &&
-           has(read(site.work("host") / "log" / logs.front()), "== mailfeed-deliver");
-  }));
+  // The delivery has started once the run's child of that name runs (its name in /proc is
+  // cut to 15 bytes); the log's line comes just before the child is started.
+  const auto delivery_started = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos || line.find("(mailfeed-delive)") == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 1));
+      char state = 0;
+      long parent = 0;
+      if (rest >> state >> parent && parent == run) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_for(delivery_started));
   ::kill(run, SIGKILL);
   site.finish(run);
   const Ran beside = site.run("host");
