@@ -1,0 +1,413 @@
+// The outbound feed's run on the file system: the forward file taken, sendmail started, the notes
+// delivered, the record written.
+#include "outbound_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "deliver_posix.h"
+#include "delivery.h"
+#include "hand_over.h"
+#include "outbound_mail.h"
+#include "text.h"
+
+namespace {
+
+constexpr const char* kTakenInfix = ".taken.";
+constexpr const char* kRecordName = "outbound.record";
+
+std::string reason(int number) { return std::strerror(number); }
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// `bytes` as the file `path`, whole or not at all: written beside it, synced, renamed over it.
+bool replace_file(const std::string& path, std::string_view bytes, std::string& why) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && write_whole(fd, bytes) && ::fsync(fd) == 0;
+  const int number = errno;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    why = printable(path) + ": " + reason(ok ? errno : number);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  sync_folder(split_path(path).folder);
+  return true;
+}
+
+// "20270101T205400Z": the time a forward file was taken, in its new name.
+std::string stamp_now() {
+  const std::time_t now = std::time(nullptr);
+  struct tm utc;
+  gmtime_r(&now, &utc);
+  char out[20];
+  std::strftime(out, sizeof out, "%Y%m%dT%H%M%SZ", &utc);
+  return out;
+}
+
+// The forward files taken before, in the order they were taken.
+std::vector<std::string> taken_files(const std::string& folder, const std::string& name) {
+  std::vector<std::string> out;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return out;
+  const std::string prefix = name + kTakenInfix;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view n = entry->d_name;
+    if (n.starts_with(prefix) && !n.ends_with(".tmp")) out.emplace_back(n);
+  }
+  ::closedir(listing);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Moves the forward file aside under the lock the mail box honours. False with the reason when
+// it could not; `busy` when the lock of a running run stands.
+bool take_forward(const std::string& forward, bool& busy, std::string& why) {
+  busy = false;
+  const PathParts parts = split_path(forward);
+  struct stat info;
+  if (::lstat(forward.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    why = printable(forward) + ": " + reason(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = printable(forward) + ": not a regular file";
+    return false;
+  }
+  if (info.st_size == 0) return true;
+  MailboxLock lock;
+  std::string holder;
+  const std::string lock_name = mailbox_lock_name(parts.name);
+  switch (lock.take(parts.folder, lock_name, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                    holder, why)) {
+    case MailboxLock::Result::taken:
+      break;
+    case MailboxLock::Result::timed_out:
+      busy = true;
+      why = "the lock " + printable(in_folder(parts.folder, lock_name)) + " of " + holder + " stands";
+      return false;
+    case MailboxLock::Result::failed:
+      why = printable(in_folder(parts.folder, lock_name)) + ": " + why;
+      return false;
+  }
+  const std::string base = in_folder(parts.folder, parts.name + kTakenInfix + stamp_now());
+  for (int attempt = 1;; ++attempt) {
+    const std::string target = attempt == 1 ? base : base + "." + std::to_string(attempt);
+    // A hard link and the old name's removal: never over a taken file that stands.
+    if (::link(forward.c_str(), target.c_str()) == 0) {
+      if (::unlink(forward.c_str()) != 0) {
+        why = printable(forward) + ": taken, but cannot be removed: " + reason(errno);
+        ::unlink(target.c_str());
+        return false;
+      }
+      break;
+    }
+    if (errno != EEXIST || attempt > 100) {
+      why = printable(forward) + ": cannot be moved aside: " + reason(errno);
+      return false;
+    }
+  }
+  sync_folder(parts.folder);
+  lock.release();
+  return true;
+}
+
+// What sendmail made of one mail: its exit status (-1 when it could not be started or was
+// killed) and what it said.
+struct HandOver {
+  int status = -1;
+  bool started = false;
+  std::string said;
+};
+
+std::string first_line(const std::string& s) {
+  std::string line = s.substr(0, s.find('\n'));
+  if (line.size() > 300) line.resize(300);
+  return line;
+}
+
+// Starts the mail system's sendmail with an argument vector, never a shell, the mail on its
+// standard input and its output in a file of the working folder.
+HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const std::string& state) {
+  HandOver out;
+  const std::string mail_path = in_folder(state, "outbound.mail");
+  const std::string said_path = in_folder(state, "outbound.said");
+  std::string why;
+  if (!replace_file(mail_path, mail.bytes, why)) {
+    out.said = why;
+    return out;
+  }
+  const int in = ::open(mail_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int said = ::open(said_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int report[2] = {-1, -1};
+  if (in < 0 || said < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    out.said = reason(errno);
+    if (in >= 0) ::close(in);
+    if (said >= 0) ::close(said);
+    return out;
+  }
+  const std::vector<std::string> words = {sendmail, "-i", "-f", mail.sender, "--", mail.recipient};
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in, 0);
+    ::dup2(said, 1);
+    ::dup2(said, 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    const int number = errno;
+    (void)!::write(report[1], &number, sizeof number);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  ::close(in);
+  if (child < 0) {
+    out.said = "cannot start " + printable(sendmail) + ": " + reason(errno);
+    ::close(report[0]);
+    ::close(said);
+    return out;
+  }
+  int exec_error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &exec_error, sizeof exec_error); while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    out.said = printable(sendmail) + ": " + reason(exec_error);
+    ::close(said);
+    return out;
+  }
+  out.started = true;
+  char buffer[1024];
+  const ssize_t n = ::pread(said, buffer, sizeof buffer, 0);
+  ::close(said);
+  const std::string text = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  out.said = printable(first_line(text));
+  if (WIFEXITED(status)) {
+    out.status = WEXITSTATUS(status);
+  } else {
+    out.said = printable(sendmail) + " ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return out;
+}
+
+// Runs mailfeed-deliver on the notes' batch: true when the notes are in the import file.
+bool deliver_notes(const OutboundSettings& s, const std::string& notes, std::string& why) {
+  const std::string archive = in_folder(s.state, "notes");
+  if (::mkdir(archive.c_str(), 0755) != 0 && errno != EEXIST) {
+    why = printable(archive) + ": " + reason(errno);
+    return false;
+  }
+  const std::string batch = in_folder(s.state, "notes.in");
+  if (!replace_file(batch, notes, why)) return false;
+  const std::vector<std::string> words = {s.deliver, "-q", "--wait", std::to_string(s.wait_seconds),
+                                          "--archive", archive, batch, s.import_file};
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) {
+    why = "cannot start " + printable(s.deliver) + ": " + reason(errno);
+    return false;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // Status 1 is a batch refused, and a whole batch without --strict is refused only when its
+  // archive's record holds it: a run stopped after the delivery made it before.
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
+    ::unlink(batch.c_str());
+    return true;
+  }
+  why = "the notes were not delivered into " + printable(s.import_file) + " (" + printable(s.deliver) +
+        (WIFEXITED(status) ? " exit status " + std::to_string(WEXITSTATUS(status))
+                           : " ended by signal " + std::to_string(WTERMSIG(status))) + ")";
+  return false;
+}
+
+// One taken forward file worked through; false when the run must stop (a record that cannot be
+// written, a stop signal). The file is left with the messages kept, or removed.
+bool work_through(const OutboundSettings& s, const std::string& path, RunCount& count,
+                  bool& mail_system_down) {
+  std::string content, why;
+  if (!read_whole(path, content, why)) {
+    count.kept_why = printable(path) + ": " + why;
+    ++count.kept;
+    return false;
+  }
+  const std::string record_path = in_folder(s.state, kRecordName);
+  std::string record;
+  if (exists(record_path) && !read_whole(record_path, record, why)) {
+    count.kept_why = printable(record_path) + ": " + why;
+    ++count.kept;
+    return false;
+  }
+  const auto states = read_record(record);
+  const std::vector<ForwardMessage> messages = forward_messages(content);
+  std::vector<bool> done(messages.size(), false);
+  std::vector<std::size_t> to_note;
+  std::string notes;
+  bool stop = false;
+  const auto keep = [&](const std::string& w) {
+    if (count.kept_why.empty()) count.kept_why = w;
+  };
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const ForwardMessage& m = messages[i];
+    const std::string id = message_id_of(m, s.domain);
+    const auto held = states.find(id);
+    if (held != states.end() && (held->second == Handed::sent || held->second == Handed::noted)) {
+      done[i] = true;
+      ++count.before;
+      continue;
+    }
+    if (stop || stop_signal() != 0) continue;
+    std::string refusal;
+    const std::optional<OutboundMail> mail =
+        outbound_mail(m, s.domain, std::chrono::system_clock::now(), refusal);
+    if (!mail) {
+      to_note.push_back(i);
+      notes += note_for(m, refusal);
+      continue;
+    }
+    if (mail_system_down) continue;
+    if (!append_record(record_path, record_line(Handed::handing, id), why)) {
+      keep(why);
+      stop = true;
+      continue;
+    }
+    const HandOver h = hand_over(s.sendmail, *mail, s.state);
+    switch (h.started ? taken_by_status(h.status) : Taken::later) {
+      case Taken::yes:
+        if (!append_record(record_path, record_line(Handed::sent, id), why)) {
+          keep(why);
+          stop = true;
+        }
+        // Taken by the mail system, recorded or not: it is not kept for another hand-over
+        // unless the record could not say so.
+        done[i] = !stop;
+        ++count.handed;
+        break;
+      case Taken::refused:
+        to_note.push_back(i);
+        notes += note_for(m, "the mail system refused it (" +
+                                 (h.said.empty() ? "exit status " + std::to_string(h.status) : h.said) + ")");
+        break;
+      case Taken::later:
+        mail_system_down = true;
+        keep(h.started ? "the mail system does not take mail now: " +
+                             (h.said.empty() ? "exit status " + std::to_string(h.status) : h.said)
+                       : "the mail system is not there: " + h.said);
+        break;
+    }
+  }
+  if (!notes.empty()) {
+    if (deliver_notes(s, notes, why)) {
+      std::string all;
+      for (std::size_t i : to_note) all += record_line(Handed::noted, message_id_of(messages[i], s.domain));
+      if (append_record(record_path, all, why)) {
+        for (std::size_t i : to_note) done[i] = true;
+        count.noted += static_cast<long long>(to_note.size());
+      } else {
+        keep(why);
+        stop = true;
+      }
+    } else {
+      keep(why);
+    }
+  }
+  std::string left;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (done[i]) continue;
+    left += messages[i].bytes;
+    ++count.kept;
+  }
+  if (left.empty()) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      keep(printable(path) + ": " + reason(errno));
+      return false;
+    }
+    sync_folder(split_path(path).folder);
+  } else if (left.size() != content.size() && !replace_file(path, left, why)) {
+    keep(why);
+    return false;
+  }
+  return !stop && stop_signal() == 0;
+}
+
+}  // namespace
+
+int run_outbound(const OutboundSettings& s, std::string& line) {
+  // One run of the feed at a time: the working folder's lock, held while the process lives.
+  const std::string run_lock = in_folder(s.state, "outbound.lock");
+  const int lock_fd = ::open(run_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock_fd < 0) {
+    line = printable(run_lock) + ": " + reason(errno) + "; nothing done";
+    return kOutboundKept;
+  }
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    line = "another run of the feed is going on; nothing done";
+    ::close(lock_fd);
+    return kOutboundBusy;
+  }
+  watch_stop_signals();
+  RunCount count;
+  bool busy = false;
+  std::string why;
+  const bool took = take_forward(s.forward, busy, why);
+  if (stop_signal() != 0) end_by(stop_signal());
+  const PathParts parts = split_path(s.forward);
+  bool mail_system_down = false;
+  for (const std::string& name : taken_files(parts.folder, parts.name)) {
+    if (!work_through(s, in_folder(parts.folder, name), count, mail_system_down)) break;
+  }
+  line = run_line(count);
+  if (!took) line += "; the forward file was not taken: " + why;
+  ::close(lock_fd);
+  if (stop_signal() != 0) end_by(stop_signal());
+  if (busy && count.kept == 0) return kOutboundBusy;
+  return count.kept > 0 || !took ? kOutboundKept : kOutboundDone;
+}
