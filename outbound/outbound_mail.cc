@@ -437,8 +437,6 @@ std::string note_for(const ForwardMessage& m, std::string_view reason) {
   out += "\r\n";
   note_lines("Message: " + plain(m.send_line, 79), "", out);
   note_lines("Title: " + m.title, "", out);
-  note_lines("Give the Internet address as the title, or as the first line of the text: "
-             "To: user@example.org", "", out);
   out += "/EX\r\n";
   return out;
 }

@@ -97,24 +97,28 @@ std::vector<std::string> taken_files(const std::string& folder, const std::strin
 
 // Moves the forward file aside under the lock the mail box honours. False with the reason when
 // it could not; `busy` when the lock of a running run stands.
-bool take_forward(const std::string& forward, bool& busy, std::string& why) {
+bool take_forward(const std::string& forward, int wait_seconds, bool& busy, std::string& why) {
   busy = false;
   const PathParts parts = split_path(forward);
+  const std::string lock_name = mailbox_lock_name(parts.name);
   struct stat info;
+  bool none = false;
   if (::lstat(forward.c_str(), &info) != 0) {
-    if (errno == ENOENT) return true;
-    why = printable(forward) + ": " + reason(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
+    if (errno != ENOENT) {
+      why = printable(forward) + ": " + reason(errno);
+      return false;
+    }
+    none = true;
+  } else if (!S_ISREG(info.st_mode)) {
     why = printable(forward) + ": not a regular file";
     return false;
   }
-  if (info.st_size == 0) return true;
+  // With nothing to take, the lock is taken only when one stands: a run killed while it held
+  // the lock left it, and the mail box writes nothing while it stands.
+  if ((none || info.st_size == 0) && !exists(in_folder(parts.folder, lock_name))) return true;
   MailboxLock lock;
   std::string holder;
-  const std::string lock_name = mailbox_lock_name(parts.name);
-  switch (lock.take(parts.folder, lock_name, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+  switch (lock.take(parts.folder, lock_name, std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds),
                     holder, why)) {
     case MailboxLock::Result::taken:
       break;
@@ -126,6 +130,7 @@ bool take_forward(const std::string& forward, bool& busy, std::string& why) {
       why = printable(in_folder(parts.folder, lock_name)) + ": " + why;
       return false;
   }
+  if (::lstat(forward.c_str(), &info) != 0 || info.st_size == 0) return true;
   const std::string base = in_folder(parts.folder, parts.name + kTakenInfix + stamp_now());
   for (int attempt = 1;; ++attempt) {
     const std::string target = attempt == 1 ? base : base + "." + std::to_string(attempt);
@@ -381,13 +386,18 @@ bool work_through(const OutboundSettings& s, const std::string& path, RunCount& 
 }  // namespace
 
 int run_outbound(const OutboundSettings& s, std::string& line) {
-  // One run of the feed at a time: the working folder's lock, held while the process lives.
+  // One run of the feed at a time: the working folder's lock, held while the process lives and
+  // by the programs it starts (no close-on-exec), so that a run killed while mailfeed-deliver
+  // or sendmail works for it is followed by the next only once they have ended.
   const std::string run_lock = in_folder(s.state, "outbound.lock");
-  const int lock_fd = ::open(run_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int lock_fd = ::open(run_lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
   if (lock_fd < 0) {
     line = printable(run_lock) + ": " + reason(errno) + "; nothing done";
     return kOutboundKept;
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.wait_seconds);
+  while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
+    ::usleep(100 * 1000);
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     line = "another run of the feed is going on; nothing done";
     ::close(lock_fd);
@@ -397,7 +407,7 @@ int run_outbound(const OutboundSettings& s, std::string& line) {
   RunCount count;
   bool busy = false;
   std::string why;
-  const bool took = take_forward(s.forward, busy, why);
+  const bool took = take_forward(s.forward, s.wait_seconds, busy, why);
   if (stop_signal() != 0) end_by(stop_signal());
   const PathParts parts = split_path(s.forward);
   bool mail_system_down = false;
