@@ -398,3 +398,20 @@ TEST(Deliver, KilledAtEverySystemCall) {
     }
   }
 }
+
+// Delivered, but the archive (a small disk of its own) has no room for the batch: a status of
+// its own, so that a caller knows the batch is in the import file and must not be sent again.
+TEST(Deliver, DeliveredButNotArchived) {
+  Folder f;
+  faults::SmallDisk disk(f / "archive", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write(f / "archive/filler", std::string(52 * 1024, 'x'));
+  std::string batch;
+  for (int i = 0; batch.size() < 30000; ++i) batch += message("NEW" + std::to_string(i));
+  write(f / "a.in", batch);
+  const Ran r = deliver(f, {"--archive", f / "archive", f / "a.in", f / "mail.in"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("a.in: delivered, but not archived: "), std::string::npos) << r.err;
+  EXPECT_EQ(read(f / "mail.in"), batch);
+  EXPECT_EQ(read(f / "a.in"), batch);
+}

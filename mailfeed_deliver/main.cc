@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Status { kDelivered = 0, kRefused = 1, kUsage = 2, kNoLock = 3, kNotWritten = 4 };
+enum Status { kDelivered = 0, kRefused = 1, kUsage = 2, kNoLock = 3, kNotWritten = 4, kNotArchived = 5 };
 
 constexpr Option kOptions[] = {
     {"wait", 0, "SECONDS", "wait this long for the mail box's lock (default 60)"},
@@ -35,7 +35,8 @@ const Program kProgram = {
         "Exit status: 0 every batch delivered; 1 a batch refused (not whole, --strict, or\n"
         "delivered before), the others delivered; 2 a usage error; 3 the lock was not had in\n"
         "time (that batch and the ones behind it left where they are); 4 a batch could not be\n"
-        "read or the import file not written (the import file as it was).\n",
+        "read or the import file not written (the import file as it was); 5 a batch delivered,\n"
+        "but not archived.\n",
     .output_failed_status = kUsage,
 };
 
@@ -165,7 +166,7 @@ int run(const DeliverOptions& options) {
       } else {
         say(printable(batch.path) + ": delivered before, but not archived: " +
             (taken ? "its archived name is taken" : why));
-        worst(kNotWritten);
+        worst(kNotArchived);
       }
       continue;
     }
@@ -212,7 +213,7 @@ int run(const DeliverOptions& options) {
       } else {
         say(printable(batch.path) + ": delivered, but not archived: " +
             (taken ? "its archived name is taken" : why));
-        worst(kNotWritten);
+        worst(kNotArchived);
       }
     }
     if (!options.quiet || reading.summary.losses() > 0) {

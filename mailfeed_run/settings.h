@@ -1,0 +1,33 @@
+// A feed's settings: the lines KEY=VALUE of its FEED.conf, read as data and checked.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// What a feed's settings say, with the defaults filled in.
+struct Settings {
+  std::string tool;          ///< orifeed1, mirfeed1 or inetfeed
+  std::string import_file;   ///< the mail box's import file
+  std::string export_file;   ///< the export; /var/spool/mailfeed/FEED.txt unless set
+  std::string mirfeed_cfg;   ///< mirfeed1's MIRFEED.CFG
+  std::optional<int> wait;   ///< mailfeed-deliver's --wait
+  bool strict = false;       ///< mailfeed-deliver's --strict
+  std::string archive;       ///< delivered batches and exports; empty for WORKDIR/archive
+  int settle = 5;            ///< seconds the export must stay unchanged before it is taken
+  bool fit = false;          ///< inetfeed --fit
+  std::string call;          ///< inetfeed --fit --call
+};
+
+/// The longest WAIT and SETTLE, in seconds.
+inline constexpr int kMostWait = 3600;
+inline constexpr int kMostSettle = 600;
+
+/// True when `feed` may name a feed: it becomes part of paths, so letters, digits, '_', '-'
+/// and '.', not first.
+bool is_feed_name(std::string_view feed);
+
+/// Reads the settings file's `text` for the feed `feed`; `file` names it in a refusal. A
+/// refusal names the line and what is wrong with it, each byte of the line shown readably.
+std::optional<Settings> read_settings(std::string_view text, std::string_view feed,
+                                      std::string_view file, std::string& error);
