@@ -18,6 +18,7 @@
 #include "check_report.h"
 #include "command_line.h"
 #include "delivery.h"
+#include "outbound_feed.h"
 #include "run_posix.h"
 #include "run_steps.h"
 #include "settings.h"
@@ -547,6 +548,7 @@ int main(int argc, char** argv) {
   // MAILFEED_RUN_BIN names another (a build tree's).
   std::string bin = first_folder("MAILFEED_RUN_BIN", "");
   if (bin.empty()) bin = folder_of(folder_of(folder_of(own_path()))) + "/bin";
+  if (!settings->forward.empty()) return run_outbound_feed(feed, *settings, workdir, bin);
   FeedRun run(feed, *settings, workdir, bin, cfg, batch_name(*settings, output));
   return run.run();
 }

@@ -84,6 +84,21 @@ constexpr Key kKeys[] = {
        s.call = v;
        return {};
      }},
+    {"FORWARD", [](std::string_view v, Settings& s) { return take_path("FORWARD", v, s.forward); }},
+    {"DOMAIN",
+     [](std::string_view v, Settings& s) -> std::string {
+       // A mail domain: letters, digits, '-' and dots between them.
+       bool good = !v.empty() && v.front() != '.' && v.back() != '.' && v.find("..") == v.npos &&
+                   v.find('.') != v.npos;
+       for (char c : v) {
+         good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.');
+       }
+       if (!good) return "DOMAIN=" + printable(v) + " is no mail domain (such as gate.example.org)";
+       s.domain = v;
+       return {};
+     }},
+    {"SENDMAIL", [](std::string_view v, Settings& s) { return take_path("SENDMAIL", v, s.sendmail); }},
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -160,6 +175,26 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
     error = std::string(file) + ": " + why;
     return std::nullopt;
   };
+  const bool outbound = !settings.forward.empty();
+  for (const auto& [name, at] : given) {
+    const bool outbound_key = name == "FORWARD" || name == "DOMAIN" || name == "SENDMAIL";
+    const bool inbound_key = name == "TOOL" || name == "EXPORT" || name == "MIRFEED_CFG" ||
+                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL";
+    if (outbound && inbound_key) {
+      return missing(std::string(name) + " is no setting of an outbound feed (FORWARD=)");
+    }
+    if (!outbound && outbound_key) return missing(std::string(name) + " needs FORWARD=");
+  }
+  if (outbound) {
+    if (settings.domain.empty()) return missing("DOMAIN is not set (the gateway's mail domain)");
+    if (settings.import_file.empty()) {
+      return missing("IMPORT is not set (the mail box's import file, for the notes back)");
+    }
+    if (settings.forward == settings.import_file) {
+      return missing("FORWARD and IMPORT name the same file");
+    }
+    return settings;
+  }
   if (settings.tool.empty()) return missing("TOOL is not set (orifeed1, mirfeed1 or inetfeed)");
   if (settings.import_file.empty()) return missing("IMPORT is not set (the mail box's import file)");
   if (settings.tool == "mirfeed1" && settings.mirfeed_cfg.empty()) {

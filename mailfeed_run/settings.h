@@ -17,6 +17,10 @@ struct Settings {
   int settle = 5;            ///< seconds the export must stay unchanged before it is taken
   bool fit = false;          ///< inetfeed --fit
   std::string call;          ///< inetfeed --fit --call
+  // An outbound feed (FORWARD= set) takes the mail box's forward file to the mail system.
+  std::string forward;       ///< the mail box's forward file
+  std::string domain;        ///< the gateway's mail domain
+  std::string sendmail = "/usr/sbin/sendmail";  ///< the mail system's sendmail
 };
 
 /// The longest WAIT and SETTLE, in seconds.

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,10 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
-#include "deliver_posix.h"
 #include "delivery.h"
 #include "hand_over.h"
 #include "outbound_mail.h"
@@ -28,6 +29,56 @@ constexpr const char* kTakenInfix = ".taken.";
 constexpr const char* kRecordName = "outbound.record";
 
 std::string reason(int number) { return std::strerror(number); }
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted, not obeyed at once: the mail being
+// handed over is waited for and recorded first.
+void watch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = [](int number) { g_stop_signal = number; };
+  sigemptyset(&action.sa_mask);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    ::sigaction(number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // as under nohup
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+int stop_signal() { return g_stop_signal; }
+
+[[noreturn]] void end_by(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool read_whole(const std::string& path, std::string& content, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  struct stat info;
+  bool ok = fd >= 0 && ::fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    ok = false;
+  }
+  char block[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    content.append(block, static_cast<std::size_t>(n));
+  }
+  if (!ok) why = errno == EINVAL ? "not a regular file" : reason(errno);
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
 
 std::string in_folder(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
@@ -52,6 +103,117 @@ void sync_folder(const std::string& folder) {
   ::fsync(fd);
   ::close(fd);
 }
+
+// Adds `line` to the record and syncs it, so that what it says outlives a power cut.
+bool append_record(const std::string& path, std::string_view line, std::string& why) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const bool ok = fd >= 0 && write_whole(fd, line) && ::fsync(fd) == 0;
+  if (!ok) why = printable(path) + ": " + reason(errno);
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+bool same_inode(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lock beside the forward file that the mail box honours. It holds this process's id in the
+// form mailfeed-deliver writes, and the process holds an flock on it while it lives, so that a
+// lock left by a killed run is known and removed; any other lock (an operator's) is waited for.
+class ForwardLock {
+ public:
+  ForwardLock() = default;
+  ForwardLock(const ForwardLock&) = delete;
+  ForwardLock& operator=(const ForwardLock&) = delete;
+  ~ForwardLock() { release(); }
+
+  enum class Result { taken, timed_out, failed };
+  Result take(const std::string& path, std::chrono::steady_clock::time_point deadline,
+              std::string& holder, std::string& why) {
+    const std::string spare = split_path(path).folder + "/." + split_path(path).name + "." +
+                              std::to_string(::getpid());
+    for (;;) {
+      if (g_stop_signal != 0) {
+        why = "stopped by a signal";
+        return Result::failed;
+      }
+      // A file without a name where the file system allows, so that a run killed now leaves
+      // nothing behind; else one under a spare name, linked and removed at once.
+      int fd = named_ ? -1 : ::open(split_path(path).folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        named_ = true;
+        ::unlink(spare.c_str());
+        fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      }
+      // Read by the mail box's user and the operator, whatever the umask.
+      const bool made = fd >= 0 && ::fchmod(fd, 0644) == 0 && write_whole(fd, lock_text(::getpid())) &&
+                        ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      // A link never replaces a lock that stands.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const bool linked =
+          made && (named_ ? ::link(spare.c_str(), path.c_str())
+                          : ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)) == 0;
+      const int number = errno;
+      if (named_) ::unlink(spare.c_str());
+      if (made && !linked && !named_ && number != EEXIST) {
+        // No /proc to link through: a spare name the next time round.
+        ::close(fd);
+        named_ = true;
+        continue;
+      }
+      if (linked) {
+        fd_ = fd;
+        path_ = path;
+        return Result::taken;
+      }
+      if (fd >= 0) ::close(fd);
+      if (!made || number != EEXIST) {
+        why = "cannot create the lock: " + reason(number);
+        return Result::failed;
+      }
+      if (remove_if_left(path, holder)) continue;
+      if (std::chrono::steady_clock::now() >= deadline) return Result::timed_out;
+      ::usleep(100 * 1000);
+    }
+  }
+  void release() {
+    if (fd_ < 0) return;
+    if (same_inode(fd_, path_)) ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // True when the lock that stands was left by a process that has gone, and is removed now
+  // (or went meanwhile).
+  static bool remove_if_left(const std::string& path, std::string& holder) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      holder = "a lock that cannot be read";
+      return errno == ENOENT;
+    }
+    char bytes[128];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    const LockOwner owner = lock_owner(std::string_view(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
+    bool removed = false;
+    if (!owner.ours) {
+      holder = "another program";
+    } else {
+      holder = "process " + std::to_string(owner.pid);
+      const bool running = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      if (lock_action(owner, running) == LockAction::remove)
+        removed = !same_inode(fd, path) || ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+  }
+
+  int fd_ = -1;
+  bool named_ = false;
+  std::string path_;
+};
 
 // `bytes` as the file `path`, whole or not at all: written beside it, synced, renamed over it.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& why) {
@@ -116,17 +278,17 @@ bool take_forward(const std::string& forward, int wait_seconds, bool& busy, std:
   // With nothing to take, the lock is taken only when one stands: a run killed while it held
   // the lock left it, and the mail box writes nothing while it stands.
   if ((none || info.st_size == 0) && !exists(in_folder(parts.folder, lock_name))) return true;
-  MailboxLock lock;
+  ForwardLock lock;
   std::string holder;
-  switch (lock.take(parts.folder, lock_name, std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds),
-                    holder, why)) {
-    case MailboxLock::Result::taken:
+  switch (lock.take(in_folder(parts.folder, lock_name),
+                    std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds), holder, why)) {
+    case ForwardLock::Result::taken:
       break;
-    case MailboxLock::Result::timed_out:
+    case ForwardLock::Result::timed_out:
       busy = true;
       why = "the lock " + printable(in_folder(parts.folder, lock_name)) + " of " + holder + " stands";
       return false;
-    case MailboxLock::Result::failed:
+    case ForwardLock::Result::failed:
       why = printable(in_folder(parts.folder, lock_name)) + ": " + why;
       return false;
   }
@@ -263,8 +425,10 @@ bool deliver_notes(const OutboundSettings& s, const std::string& notes, std::str
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   // Status 1 is a batch refused, and a whole batch without --strict is refused only when its
-  // archive's record holds it: a run stopped after the delivery made it before.
-  if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
+  // archive's record holds it: a run stopped after the delivery made it before. Status 5 is a
+  // batch delivered but not archived.
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 0 || code == 1 || code == 5) {
     ::unlink(batch.c_str());
     return true;
   }
