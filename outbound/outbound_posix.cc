@@ -296,8 +296,11 @@ bool take_forward(const std::string& forward, int wait_seconds, bool& busy, std:
   const std::string base = in_folder(parts.folder, parts.name + kTakenInfix + stamp_now());
   for (int attempt = 1;; ++attempt) {
     const std::string target = attempt == 1 ? base : base + "." + std::to_string(attempt);
-    // A hard link and the old name's removal: never over a taken file that stands.
-    if (::link(forward.c_str(), target.c_str()) == 0) {
+    // Never over a taken file that stands. The forward file is the mail box's user's, so a
+    // hard link (refused for another user's file where links are protected) is only the way
+    // of a file system without a rename that keeps what stands.
+    if (::renameat2(AT_FDCWD, forward.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) break;
+    if (errno == EINVAL && ::link(forward.c_str(), target.c_str()) == 0) {
       if (::unlink(forward.c_str()) != 0) {
         why = printable(forward) + ": taken, but cannot be removed: " + reason(errno);
         ::unlink(target.c_str());
