@@ -95,13 +95,19 @@ void sender_of(const ForwardMessage& m, std::string& call, std::string& bbs) {
   }
 }
 
-// A line of a note: at most 76 bytes, so that with CR LF it stays inside the mail box's piece.
+// Lines of a note: at most 76 bytes, so that with CR LF each stays inside the mail box's piece.
+// Every line after the first is indented, so that no text quoted in it begins a line: a line
+// of its own could read as "/EX" or as a send line.
 void note_lines(std::string_view text, std::string_view indent, std::string& out) {
+  static constexpr std::string_view kMore = "  ";
+  static constexpr std::size_t kMost = 76;
   std::string line(indent);
+  std::size_t empty = indent.size();  // the size of a line with no word yet
   auto flush = [&] {
     out += line;
     out += "\r\n";
-    line.assign(indent);
+    line.assign(indent.size() > kMore.size() ? indent : kMore);
+    empty = line.size();
   };
   std::size_t at = 0;
   while (at < text.size()) {
@@ -111,17 +117,18 @@ void note_lines(std::string_view text, std::string_view indent, std::string& out
     std::string_view word = text.substr(at, end - at);
     at = end;
     if (word.empty()) continue;
-    while (word.size() > 76 - indent.size()) {
-      if (line.size() > indent.size()) flush();
-      line.append(word.substr(0, 76 - indent.size()));
-      word.remove_prefix(76 - indent.size());
+    if (line.size() > empty && line.size() + 1 + word.size() > kMost) flush();
+    if (line.size() > empty) line += ' ';
+    // A word too long for a line is cut over several.
+    while (line.size() + word.size() > kMost) {
+      const std::size_t room = kMost - line.size();
+      line.append(word.substr(0, room));
+      word.remove_prefix(room);
       flush();
     }
-    if (line.size() + 1 + word.size() > 76 && line.size() > indent.size()) flush();
-    if (line.size() > indent.size()) line += ' ';
     line.append(word);
   }
-  if (line.size() > indent.size()) flush();
+  if (line.size() > empty) flush();
 }
 
 // Printable ASCII of a reason that a program wrote: other bytes become "?".
@@ -408,7 +415,7 @@ std::optional<OutboundMail> outbound_mail(const ForwardMessage& m, std::string_v
   out += "Subject: " + header_text(utf8_of_cp437(subject)) + "\n";
   out += "Date: " + date + "\n";
   out += "Message-ID: " + mail.message_id + "\n";
-  for (const std::string& r : m.routes) out += "X-BBS-Route: " + utf8_of_cp437(r) + "\n";
+  for (const std::string& r : m.routes) out += "X-BBS-Route: " + header_text(utf8_of_cp437(r)) + "\n";
   out += "MIME-Version: 1.0\n";
   out += "Content-Type: text/plain; charset=utf-8\n";
   if (plain_ascii) {
@@ -421,6 +428,18 @@ std::optional<OutboundMail> outbound_mail(const ForwardMessage& m, std::string_v
   return mail;
 }
 
+namespace {
+
+// A title as a note quotes it: its bytes as the mail box has them, a control byte as "?".
+std::string without_controls(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+}  // namespace
+
 std::string note_for(const ForwardMessage& m, std::string_view reason) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::uint64_t h = fnv1a("note " + (m.bid.empty() ? m.bytes : m.bid));
@@ -429,14 +448,16 @@ std::string note_for(const ForwardMessage& m, std::string_view reason) {
     bid += kDigits[h % 36];
     h /= 36;
   }
-  std::string title = "Not sent: " + m.title;
+  std::string title = "Not sent: " + (m.title.empty() ? "(no title)" : without_controls(m.title));
   if (title.size() > ImportCheck::kTitleKept) title.resize(ImportCheck::kTitleKept);
+  // The mail box removes blanks at the end of a title.
+  while (title.back() == ' ') title.pop_back();
   std::string out = "SP " + sender_call(m) + " < INET $" + bid + "\r\n" + title + "\r\n";
   note_lines("Your message for the Internet was not sent:", "", out);
   note_lines(plain(reason, 400), "  ", out);
   out += "\r\n";
   note_lines("Message: " + plain(m.send_line, 79), "", out);
-  note_lines("Title: " + m.title, "", out);
+  note_lines("Title: " + without_controls(m.title), "", out);
   out += "/EX\r\n";
   return out;
 }

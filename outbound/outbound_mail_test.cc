@@ -282,6 +282,19 @@ TEST(Note, ImportForm) {
     EXPECT_LE(end + 2 - start, ImportCheck::kPiece);
     start = end + 2;
   }
+  // Text quoted in the note never begins a line: a long word beginning "/EX" or a send line
+  // stays inside the note.
+  ForwardMessage tricky = m[2];
+  tricky.title = "/EX" + std::string(90, 'x');
+  tricky.send_line = "SP X0DEST @ INET < X0DEF $B " + std::string(60, 'y');
+  const std::string tricky_note = note_for(tricky, "SB ALL @ WW < X0DEF " + std::string(70, 'z'));
+  std::vector<Verdict> tricky_verdicts;
+  BidSet fresh;
+  ImportCheck tricky_check(fresh, [&](const Verdict& v) { tricky_verdicts.push_back(v); });
+  tricky_check.add(tricky_note);
+  tricky_check.finish();
+  ASSERT_EQ(tricky_verdicts.size(), 1u) << tricky_note;
+  EXPECT_EQ(tricky_verdicts[0].outcome, Outcome::imported) << tricky_note;
   // A long title is cut to what the mail box keeps.
   ForwardMessage long_title = m[2];
   long_title.title = std::string(60, 't');

@@ -391,6 +391,8 @@ HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const 
   char buffer[1024];
   const ssize_t n = ::pread(said, buffer, sizeof buffer, 0);
   ::close(said);
+  ::unlink(said_path.c_str());
+  ::unlink(mail_path.c_str());
   const std::string text = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   out.said = printable(first_line(text));
   if (WIFEXITED(status)) {

@@ -78,6 +78,9 @@ fs::path shared_sendmail() {
     const fs::path folder = ::mkdtemp(name);
     write(folder / "sendmail", kSendmail);
     fs::permissions(folder / "sendmail", fs::perms::owner_all);
+    static fs::path made;
+    made = folder;
+    std::atexit([] { fs::remove_all(made); });
     return folder / "sendmail";
   }();
   return path;

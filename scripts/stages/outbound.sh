@@ -3,10 +3,10 @@
 # into its forward file, an outbound feed (mailfeed-run FEED, as the feed's user) hands each one
 # to a real Postfix, which delivers it into a local mbox that the stage reads. Messages carry
 # their address in the title or in a first text line "To: ...", one has none (its sender gets a
-# note back, which the mail box must hold). The mail system first takes no mail (its queue
-# refuses the drop and its master is stopped): nothing may be lost. Then runs are killed
-# (SIGKILL) at random moments before a last whole run: every mail must arrive, a second copy
-# only with the Message-ID of the first and at most one per kill.
+# note back, which the mail box must hold). The mail system is first not there (its sendmail
+# missing), then stopped (its sendmail only queues) while runs are killed (SIGKILL) at random
+# moments before a last whole run: every mail must arrive once Postfix runs, a second copy only
+# with the Message-ID of the first and at most one per kill.
 # The mail box, Postfix and the runs live in a mount and network namespace of the stage's own
 # (loopback only); the mail box's passes come at the start of a minute of the clock, so the
 # stage takes about four minutes. Says "skipped: ..." and ends with 0 where it cannot run here.
@@ -39,13 +39,21 @@ ip link set lo up
 . tests/mailbox/daemon.sh
 . tests/mta/local_postfix.sh
 
-work=$(mktemp -d)
+# The forward file's path in lower case: with capitals in it the mail box writes no forward file.
+work=${TMPDIR:-/tmp}/outbound.$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
+mkdir -m 700 "$work"
 chmod 755 "$work"
-cleanup() { mailbox_stop; postfix_stop; umount /etc/postfix 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  mailbox_stop
+  postfix_stop
+  umount /etc/postfix 2>/dev/null || true
+  if [ -n "${OUTBOUND_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 postfix_setup "$work/postfix" example.org example.net >/dev/null
+# Postfix is started once the mail has been handed over: until then it lies in its queue.
 mailbox_setup "$work/mailbox" mail.in
 data=$work/mailbox/data
 forward=$data/inet.fwd
@@ -89,25 +97,27 @@ for i in $(seq 1 200); do
   [ -f "$forward" ] && [ "$(grep -c $'^/EX\r$' "$forward" || true)" -ge 9 ] && break
   sleep 1
 done
-[ "$(grep -c $'^/EX\r$' "$forward" || true)" -ge 9 ] || fail "the mail box did not write 9 messages into $forward"
+forwarded() { if [ -f "$forward" ]; then grep -c $'^/EX\r$' "$forward" || true; else echo 0; fi; }
+[ "$(forwarded)" -ge 9 ] ||
+  fail "the mail box wrote $(forwarded) of 9 messages into $forward; it holds: $(mailbox_held | tr '\t\n' ' ;'); its log: $(tail -n 5 "$work/mailbox/run.log")"
 echo "the mail box wrote $(wc -c < "$forward") bytes into its forward file"
 
-# 1. The mail system takes nothing: its master stopped, its queue's drop folder closed.
-maildrop=$work/postfix/queue/maildrop
-chmod 0 "$maildrop"
+# 1. The mail system is not there (its sendmail missing, as with an MTA not installed yet).
+conf=$work/conf/inet-out.conf
+cp "$conf" "$conf.whole"
+echo "SENDMAIL=$work/no-mta/sendmail" >> "$conf"
 set +e
 line=$("${feed_command[@]}" 2>&1)
 status=$?
 set -e
-echo "mail system down: $line (status $status)"
+echo "mail system not there: $line (status $status)"
 [ "$status" = 1 ] || fail "a run that kept messages ended with $status"
-case $line in *"0 mails handed over, 1 note sent back, 8 messages kept"*) ;; *) fail "run with the mail system down: $line" ;; esac
-[ -z "$(ls -A "$(dirname "$(postfix_mbox example.org)")")" ] || fail "mail arrived with the mail system down"
+case $line in *"0 mails handed over, 1 note sent back, 8 messages kept (the mail system is not there"*) ;;
+  *) fail "run with the mail system not there: $line" ;; esac
 
-# 2. The mail system back, runs killed at random moments, then a whole run.
-chmod 730 "$maildrop"
-postfix -c "$POSTFIX_CONF" set-permissions >/dev/null 2>&1 || true
-postfix_start
+# 2. Postfix stopped (its sendmail queues the mail for later), runs killed at random moments,
+# then a whole run; then Postfix started.
+cp "$conf.whole" "$conf"
 for k in $(seq 1 "$kills"); do
   "${feed_command[@]}" >/dev/null 2>&1 &
   pid=$!
@@ -116,7 +126,9 @@ for k in $(seq 1 "$kills"); do
   wait "$pid" 2>/dev/null || true
 done
 line=$("${feed_command[@]}" 2>&1) || fail "the last run: $line"
-echo "after $kills killed runs: $line"
+echo "after $kills killed runs, Postfix stopped: $line"
+[ -z "$(ls -A "$work/postfix/mail")" ] || fail "mail arrived with Postfix stopped"
+postfix_start
 postfix_idle 60 || fail "Postfix did not deliver everything: $(tail -n 5 "$work/postfix/maillog")"
 
 # Every mail once, a second copy only under the same Message-ID and at most one per kill.
