@@ -110,6 +110,13 @@ for line in '\0--help' '\1--version\0--drive-c\0/tmp' '\2-v\0IN.TXT' '\4/tmp\0--
 done
 seed command_line_fuzz "$lines"/*
 rm -rf "$lines"
+# A feed's settings (first byte even) and MIRFEED.CFG files (odd).
+settings=$(mktemp -d)
+{ printf '\0'; cat packaging/feed.conf; } > "$settings/1"
+printf '\0TOOL=inetfeed\nIMPORT=/m/mail.in\nFIT=yes\nCALL=PI8ABC\nSETTLE=0\nWAIT=30\n' > "$settings/2"
+{ printf '\1'; cat samples/MIRFEED.CFG; } > "$settings/3"
+seed mailfeed_run_fuzz "$settings"/*
+rm -rf "$settings"
 seed prompt_fuzz "${keys[@]}"
 seed key_decoder_fuzz "${keys[@]}"
 seed render_fuzz "${keys[@]}" "${inputs[@]}"

@@ -41,8 +41,7 @@ const Program kProgram = {
         "was still being written: left for a later run; 4 the export was written into after it\n"
         "was taken (what was taken is delivered, the rest kept); 65 text but no message in\n"
         "the export; 66 the export is no regular file (a link, FIFO, device): refused; 75\n"
-        "another run of FEED is going on; 77 started as root.\n"
-        "See man mailfeed-run.\n",
+        "another run of FEED is going on; 77 started as root.\n",
 };
 
 void say(const std::string& line) {
@@ -88,9 +87,10 @@ std::string ended_how(std::string_view program, ChildEnd end) {
 
 // An export taken into the working folder: the copy that is converted, delivered and archived.
 struct Taken {
-  std::string copy;       // its path in the folder of taken exports
-  std::string stamp;      // from its name
-  bool recovered = false; // left by an earlier run, maybe delivered by it
+  std::string copy;        // its path in the folder of taken exports
+  std::string from;        // where it was taken from, as the run's line names it
+  std::string stamp;       // from its name
+  bool recovered = false;  // left by an earlier run, maybe delivered by it
   // For an export taken by this run: the descriptor, its state when taken, the bytes taken.
   Descriptor source;
   FileState state;
@@ -101,8 +101,12 @@ class FeedRun {
  public:
   FeedRun(std::string feed, Settings settings, std::string workdir, std::string bin,
           std::string mirfeed_cfg, std::string batch_name)
-      : feed_(std::move(feed)), s_(std::move(settings)), workdir_(std::move(workdir)),
-        bin_(std::move(bin)), cfg_(std::move(mirfeed_cfg)), batch_name_(std::move(batch_name)) {
+      : feed_(std::move(feed)),
+        s_(std::move(settings)),
+        workdir_(std::move(workdir)),
+        bin_(std::move(bin)),
+        cfg_(std::move(mirfeed_cfg)),
+        batch_name_(std::move(batch_name)) {
     archive_ = s_.archive.empty() ? workdir_ + "/archive" : s_.archive;
     taken_dir_ = workdir_ + "/taken";
     failed_dir_ = workdir_ + "/failed";
@@ -122,10 +126,16 @@ class FeedRun {
     o.import_file = s_.import_file;
     return o;
   }
+  RunReport outcome(RunReport::Kind kind, const Taken& taken) const {
+    RunReport o = outcome(kind);
+    if (!taken.from.empty()) o.export_file = taken.from;
+    return o;
+  }
   int end(const RunReport& o, int status) {
     say(outcome_line(o));
     return status;
   }
+  bool make_folders(std::string& why) const;
   int take_and_deliver(const std::string& path, bool leftover);
   int deliver(Taken& taken);
   int not_delivered(Taken& taken, const std::string& reason, bool waits, const std::string& log);
@@ -136,29 +146,29 @@ class FeedRun {
   std::string archive_, taken_dir_, failed_dir_, run_dir_, export_name_;
 };
 
+// The run's folders, made when there is an export to take: a run with nothing to do leaves
+// nothing but its lock.
+bool FeedRun::make_folders(std::string& why) const {
+  for (const std::string& folder : {taken_dir_, failed_dir_, workdir_ + "/log", archive_}) {
+    if (!make_folder(folder, why)) return false;
+  }
+  return true;
+}
+
 int FeedRun::run() {
   std::string why;
-  if (!make_folder(workdir_, why)) return end([&] { auto o = outcome(RunReport::Kind::not_delivered); o.reason = why; o.where = s_.export_file; o.waits = true; return o; }(), kFailed);
   Descriptor lock;
   const std::string lock_path = workdir_ + "/.lock";
-  switch (lock_feed(lock_path, lock, why)) {
-    case LockResult::taken:
-      break;
+  const LockResult locked =
+      make_folder(workdir_, why) ? lock_feed(lock_path, lock, why) : LockResult::failed;
+  switch (locked) {
+    case LockResult::taken: break;
     case LockResult::busy: {
       RunReport o = outcome(RunReport::Kind::busy);
       o.where = lock_path;
       return end(o, kBusy);
     }
     case LockResult::failed: {
-      RunReport o = outcome(RunReport::Kind::not_delivered);
-      o.reason = why;
-      o.where = s_.export_file;
-      o.waits = true;
-      return end(o, kFailed);
-    }
-  }
-  for (const std::string& folder : {taken_dir_, failed_dir_, workdir_ + "/log", archive_}) {
-    if (!make_folder(folder, why)) {
       RunReport o = outcome(RunReport::Kind::not_delivered);
       o.reason = why;
       o.where = s_.export_file;
@@ -177,10 +187,17 @@ int FeedRun::run() {
   // Exports an earlier run took and did not finish, oldest first: killed, stopped, or the
   // part written into an export after it was taken.
   for (const std::string& name : names_in(taken_dir_)) {
-    if (name.ends_with(".part") || stop_signal() != 0) continue;
+    // A copy cut short by a run killed while it wrote it: its export is still in the spool.
+    if (name.ends_with(".part")) {
+      remove_name(taken_dir_ + "/" + name, why);
+      continue;
+    }
+    if (stop_signal() != 0) continue;
     Taken taken;
     taken.copy = taken_dir_ + "/" + name;
-    taken.stamp = name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
+    taken.from = taken.copy;
+    taken.stamp =
+        name.substr(name.rfind(".taken-") == std::string::npos ? 0 : name.rfind(".taken-") + 7);
     taken.recovered = true;
     worst(deliver(taken));
   }
@@ -189,7 +206,8 @@ int FeedRun::run() {
   for (const std::string& name : names_in(folder_of(s_.export_file))) {
     if (!is_taken_name(name, export_name_) || stop_signal() != 0) continue;
     const std::string path = folder_of(s_.export_file) + "/" + name;
-    if (state_of_name(taken_dir_ + "/" + name) || state_of_name(archive_ + "/" + export_name_ + "." + name.substr(export_name_.size() + 7))) {
+    if (state_of_name(taken_dir_ + "/" + name) ||
+        state_of_name(archive_ + "/" + export_name_ + "." + name.substr(export_name_.size() + 7))) {
       std::string ignored;
       remove_name(path, ignored);
       continue;
@@ -213,8 +231,7 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
   RunReport o = outcome(RunReport::Kind::not_delivered);
   o.export_file = path;
   switch (opened.kind) {
-    case OpenedExport::Kind::missing:
-      return -1;
+    case OpenedExport::Kind::missing: return -1;
     case OpenedExport::Kind::failed:
       o.reason = "cannot open it: " + opened.why;
       o.where = path;
@@ -228,7 +245,8 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
       o.kind = RunReport::Kind::not_a_file;
       o.reason = opened.what;
       if (before && rename_new(path, aside, why)) {
-        if (state_of_name(aside) == before) {
+        const std::optional<FileState> at_aside = state_of_name(aside);
+        if (at_aside && at_aside->device == before->device && at_aside->inode == before->inode) {
           o.where = aside;
         } else {
           rename_new(aside, path, why);
@@ -236,8 +254,14 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
       }
       return end(o, kNotAFile);
     }
-    case OpenedExport::Kind::regular:
-      break;
+    case OpenedExport::Kind::regular: break;
+  }
+  std::string why;
+  if (!make_folders(why)) {
+    o.reason = why;
+    o.where = path;
+    o.waits = true;
+    return end(o, kFailed);
   }
 
   // The export is taken once it has stayed unchanged for the settle time.
@@ -262,7 +286,6 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
 
   // Away from the export path first, so that the next export may arrive at once; the name
   // moved must still be the file opened, or it goes back.
-  std::string why;
   std::string moved = path;
   if (!leftover) {
     moved = folder_of(path) + "/" + taken_name(export_name_, stamp);
@@ -285,11 +308,22 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
     std::string ignored;
     if (!leftover) rename_new(moved, path, ignored);
   };
+  // The rename itself sets the file's change time: from here on the state after it counts.
+  const FileState taken_state = state_of(opened.fd.get());
+  if (taken_state.size != settling.state().size ||
+      taken_state.modified_ns != settling.state().modified_ns) {
+    put_back();
+    o.kind = RunReport::Kind::still_written;
+    o.reason = "it changed while it was taken";
+    return end(o, kStillWritten);
+  }
 
   Taken taken;
+  taken.from = path;
   taken.stamp = stamp;
   taken.copy = taken_dir_ + "/" + taken_name(export_name_, stamp);
-  if (!read_descriptor(opened.fd.get(), taken.bytes, why) || !write_file(taken.copy, taken.bytes, why)) {
+  if (!read_descriptor(opened.fd.get(), taken.bytes, why) ||
+      !write_file(taken.copy, taken.bytes, why)) {
     put_back();
     o.reason = "cannot take the export into " + taken_dir_ + ": " + why;
     o.where = leftover ? moved : path;
@@ -297,16 +331,19 @@ int FeedRun::take_and_deliver(const std::string& path, bool leftover) {
     return end(o, kFailed);
   }
   // Written while it was read: what was read may be a part; the next run takes it again.
-  if (!(state_of(opened.fd.get()) == settling.state())) {
+  if (!(state_of(opened.fd.get()) == taken_state)) {
     remove_name(taken.copy, why);
     put_back();
     o.kind = RunReport::Kind::still_written;
     o.reason = "it changed while it was taken";
     return end(o, kStillWritten);
   }
-  if (state_of_name(moved) == settling.state()) remove_name(moved, why);
+  if (state_of_name(moved) == taken_state) remove_name(moved, why);
+  // The name removed sets the change time too: the size and times of the part taken, and the
+  // change time after that last act of the run's own, are what a later write changes.
+  taken.state = taken_state;
+  taken.state.changed_ns = state_of(opened.fd.get()).changed_ns;
   taken.source = std::move(opened.fd);
-  taken.state = settling.state();
   return deliver(taken);
 }
 
@@ -327,9 +364,11 @@ int FeedRun::not_delivered(Taken& taken, const std::string& reason, bool waits,
 
 int FeedRun::deliver(Taken& taken) {
   std::string why;
+  if (!make_folders(why)) return not_delivered(taken, why, true, "");
   const std::string run_stamp = stamp_of(std::chrono::system_clock::now(), ::getpid());
   const std::string log = workdir_ + "/log/" + run_stamp + ".log";
-  const Descriptor log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor log_fd(
+      ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
   const int output = log_fd.open() ? log_fd.get() : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   auto note = [&](const std::string& line) {
     const std::string text = "== " + line + "\n";
@@ -338,7 +377,8 @@ int FeedRun::deliver(Taken& taken) {
   note(std::string(kProgram.name) + " " + feed_ + ": " + s_.tool + " " + taken.copy + " (from " +
        s_.export_file + ")");
   auto stopped = [&](std::string_view before) {
-    return not_delivered(taken, "stopped by " + signal_name(stop_signal()) + " " + std::string(before), true, log);
+    return not_delivered(
+        taken, "stopped by " + signal_name(stop_signal()) + " " + std::string(before), true, log);
   };
 
   // A fresh run folder: the tool's input under a fixed name, its settings, drive C:.
@@ -357,19 +397,22 @@ int FeedRun::deliver(Taken& taken) {
   const ChildEnd tool_ended = run_child(tool, run_dir_, {"MAILFEED_DRIVE_C=" + run_dir_}, output);
   const ToolEnd converted = tool_end(s_, tool_ended);
   if (converted == ToolEnd::failed) {
-    if (stop_signal() != 0) return stopped("during the conversion (" + ended_how(s_.tool, tool_ended) + ")");
+    if (stop_signal() != 0)
+      return stopped("during the conversion (" + ended_how(s_.tool, tool_ended) + ")");
     return not_delivered(taken, ended_how(s_.tool, tool_ended), false, log);
   }
   const std::string batch = run_dir_ + "/" + batch_name_;
   std::string batch_bytes;
   if (!read_file(batch, batch_bytes, why)) {
-    return not_delivered(taken, s_.tool + " ended well but wrote no " + batch_name_ + " (" + why + ")", false, log);
+    return not_delivered(
+        taken, s_.tool + " ended well but wrote no " + batch_name_ + " (" + why + ")", false, log);
   }
 
   // The BID history of the import file, held from the count to the delivery's end so that
   // the feeds into one import file take turns.
   History history;
-  const std::string history_path = folder_of(s_.import_file) + "/." + name_of(s_.import_file) + ".bids";
+  const std::string history_path =
+      folder_of(s_.import_file) + "/." + name_of(s_.import_file) + ".bids";
   std::string history_text;
   if (!history.open(history_path, why) || !history.read(history_text, why)) {
     return not_delivered(taken, why, true, log);
@@ -381,18 +424,17 @@ int FeedRun::deliver(Taken& taken) {
     std::string export_bytes;
     read_file(taken.copy, export_bytes, why);
     if (holds_text(export_bytes)) {
-      RunReport o = outcome(RunReport::Kind::no_message);
-      o.lines = 0;
-      for (char c : export_bytes) o.lines += c == '\n' || c == '\r' ? 1 : 0;
-      if (o.lines == 0) o.lines = 1;
+      RunReport o = outcome(RunReport::Kind::no_message, taken);
+      o.lines = line_count(export_bytes);
       o.where = taken.copy;
       const std::string kept = failed_dir_ + "/" + export_name_ + ".failed-" + taken.stamp;
       if (move_file(taken.copy, kept, why)) o.where = kept;
       return end(o, kNoMessage);
     }
-    RunReport o = outcome(RunReport::Kind::quiet_night);
+    RunReport o = outcome(RunReport::Kind::quiet_night, taken);
     const std::string archived = archive_ + "/" + export_name_ + "." + taken.stamp;
-    if (!move_file(taken.copy, archived, why)) return not_delivered(taken, "no message in it, but " + why, true, log);
+    if (!move_file(taken.copy, archived, why))
+      return not_delivered(taken, "no message in it, but " + why, true, log);
     o.where = archived;
     return end(o, kDone);
   }
@@ -400,8 +442,9 @@ int FeedRun::deliver(Taken& taken) {
   const std::string seen_path = run_dir_ + "/seen.bids";
   if (!write_file(seen_path, history_text, why)) return not_delivered(taken, why, true, log);
   note("mailfeed-check --quiet --seen " + seen_path + " " + batch);
-  const ChildEnd checked = run_child({bin_ + "/mailfeed-check", "--quiet", "--seen", seen_path, "--", batch},
-                                     run_dir_, {}, output);
+  const ChildEnd checked =
+      run_child({bin_ + "/mailfeed-check", "--quiet", "--seen", seen_path, "--", batch}, run_dir_,
+                {}, output);
   if (checked.signalled || checked.code > 1) {
     if (stop_signal() != 0) return stopped("during the check");
     return not_delivered(taken, ended_how("mailfeed-check", checked), false, log);
@@ -417,8 +460,16 @@ int FeedRun::deliver(Taken& taken) {
   };
   std::string also;
   int status = kDone;
-  const std::optional<std::string> before = taken.recovered ? recorded() : std::nullopt;
+  const std::optional<std::string> before = recorded();
   if (before && state_of_name(archive_ + "/" + *before)) {
+    // Recovered, it is the batch of a run stopped after its delivery; taken fresh, it is the
+    // same export sent again.
+    if (!taken.recovered) {
+      return not_delivered(
+          taken,
+          "the same batch was delivered before (archived as " + archive_ + "/" + *before + ")",
+          false, log);
+    }
     also = "delivered by an earlier run that was stopped before it archived the export";
   } else {
     std::vector<std::string> args = {bin_ + "/mailfeed-deliver", "--archive", archive_};
@@ -433,23 +484,27 @@ int FeedRun::deliver(Taken& taken) {
     note("mailfeed-deliver into " + s_.import_file);
     const ChildEnd delivered = run_child(args, run_dir_, {}, output);
     switch (deliver_end(delivered)) {
-      case DeliverEnd::delivered:
-        break;
+      case DeliverEnd::delivered: break;
       case DeliverEnd::delivered_not_archived:
         also = "the batch could not be archived (the log says why)";
         status = kFailed;
         break;
       case DeliverEnd::refused:
-        return not_delivered(taken, "mailfeed-deliver refused the batch (" +
-                                        ended_how("mailfeed-deliver", delivered) + ")", false, log);
+        return not_delivered(
+            taken,
+            "mailfeed-deliver refused the batch (" + ended_how("mailfeed-deliver", delivered) + ")",
+            false, log);
       case DeliverEnd::not_now:
-        return not_delivered(taken, ended_how("mailfeed-deliver", delivered) +
-                                        ", the import file as it was", true, log);
+        return not_delivered(
+            taken, ended_how("mailfeed-deliver", delivered) + ", the import file as it was", true,
+            log);
       case DeliverEnd::killed:
         if (!recorded()) {
-          return not_delivered(taken, ended_how("mailfeed-deliver", delivered) +
-                                          " before it delivered the batch (the archive's record has no delivery)",
-                               true, log);
+          return not_delivered(
+              taken,
+              ended_how("mailfeed-deliver", delivered) +
+                  " before it delivered the batch (the archive's record has no delivery)",
+              true, log);
         }
         also = ended_how("mailfeed-deliver", delivered) +
                " after it delivered the batch (the archive's record says so)";
@@ -458,10 +513,11 @@ int FeedRun::deliver(Taken& taken) {
     }
   }
   if (!history.add(history_lines(count.bids, seen), why)) {
-    also += std::string(also.empty() ? "" : "; ") + "the BID history " + history_path + " not written: " + why;
+    also += std::string(also.empty() ? "" : "; ") + "the BID history " + history_path +
+            " not written: " + why;
   }
 
-  RunReport o = outcome(RunReport::Kind::delivered);
+  RunReport o = outcome(RunReport::Kind::delivered, taken);
   o.count = count;
   o.skipped = converted == ToolEnd::converted_skipping;
   o.log = log;
@@ -469,7 +525,8 @@ int FeedRun::deliver(Taken& taken) {
   if (move_file(taken.copy, archived, why)) {
     o.where = archived;
   } else {
-    o.where = "nowhere: " + why + "; it waits in " + taken.copy + " (the next run knows it for delivered)";
+    o.where = "nowhere: " + why + "; it waits in " + taken.copy +
+              " (the next run knows it for delivered)";
     status = kFailed;
   }
 
@@ -478,14 +535,22 @@ int FeedRun::deliver(Taken& taken) {
   if (taken.source.open() && !(state_of(taken.source.get()) == taken.state)) {
     std::string now;
     if (read_descriptor(taken.source.get(), now, why)) {
-      const bool appended = now.size() >= taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
-      const std::string kept = appended ? taken_dir_ + "/" + taken_name(export_name_, taken.stamp + "-late")
-                                        : failed_dir_ + "/" + export_name_ + ".rewritten-" + taken.stamp;
-      if (write_file(kept, appended ? std::string_view(now).substr(taken.bytes.size()) : std::string_view(now), why)) {
-        also += std::string(also.empty() ? "" : "; ") + "the export was written into after it was taken: " +
-                (appended ? "the bytes added wait in " + kept + " for the next run" : "it is kept as " + kept);
+      const bool appended =
+          now.size() > taken.bytes.size() && now.compare(0, taken.bytes.size(), taken.bytes) == 0;
+      const std::string kept =
+          appended ? taken_dir_ + "/" + taken_name(export_name_, taken.stamp + "-late")
+                   : failed_dir_ + "/" + export_name_ + ".rewritten-" + taken.stamp;
+      if (write_file(
+              kept,
+              appended ? std::string_view(now).substr(taken.bytes.size()) : std::string_view(now),
+              why)) {
+        also += std::string(also.empty() ? "" : "; ") +
+                "the export was written into after it was taken: " +
+                (appended ? "the bytes added wait in " + kept + " for the next run"
+                          : "it is kept as " + kept);
       } else {
-        also += std::string(also.empty() ? "" : "; ") + "the export was written into after it was taken, and " + why;
+        also += std::string(also.empty() ? "" : "; ") +
+                "the export was written into after it was taken, and " + why;
       }
     }
     if (status == kDone) status = kWrittenAfterTake;
@@ -510,16 +575,20 @@ int main(int argc, char** argv) {
   // Every file a run makes is the feed user's own: archives and logs hold the feed's mail.
   ::umask(077);
   if (::geteuid() == 0 || ::getuid() == 0) {
-    const std::string text = std::string(kProgram.name) + ": " + feed +
-                             ": not run as root, so that no file of the feed becomes root's; run it "
-                             "as the feed's user: runuser -u mailfeed -- mailfeed-run " + feed + "\n";
+    const std::string text =
+        std::string(kProgram.name) + ": " + feed +
+        ": not run as root, so that no file of the feed becomes root's; run it "
+        "as the feed's user: runuser -u mailfeed -- mailfeed-run " +
+        feed + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return kAsRoot;
   }
 
-  const std::string config = first_folder("CONFIGURATION_DIRECTORY", "/etc/mailfeed") + "/" + feed + ".conf";
+  const std::string config =
+      first_folder("CONFIGURATION_DIRECTORY", "/etc/mailfeed") + "/" + feed + ".conf";
   std::string text, error;
-  if (!read_file(config, text, error)) refuse("cannot read the settings " + config + ": " + error);
+  if (!read_file(config, text, error, true))
+    refuse("cannot read the settings " + config + ": " + error);
   const std::optional<Settings> settings = read_settings(text, feed, config, error);
   if (!settings) refuse(error);
   const std::string workdir = first_folder("STATE_DIRECTORY", "/var/lib/mailfeed/" + feed);
@@ -527,16 +596,21 @@ int main(int argc, char** argv) {
     refuse("the working folder \"" + printable(workdir) + "\" is no absolute path below /");
   }
   const std::string archive = settings->archive.empty() ? workdir + "/archive" : settings->archive;
-  for (const std::string& own : {workdir, workdir + "/run", workdir + "/taken", workdir + "/failed",
+  // The archive must not be a folder the run empties or takes exports from, nor one the
+  // exporters can read.
+  bool archive_refused = archive == workdir || same_file(archive, workdir);
+  for (const std::string& own : {workdir + "/run", workdir + "/taken", workdir + "/failed",
                                  folder_of(settings->export_file)}) {
-    if (archive == own || archive.starts_with(workdir + "/run/") || same_file(archive, own)) {
-      refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
-    }
+    archive_refused = archive_refused || archive == own || archive.starts_with(own + "/") ||
+                      same_file(archive, own);
+  }
+  if (archive_refused) {
+    refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
   }
 
   std::string cfg, output;
   if (settings->tool == "mirfeed1") {
-    if (!read_file(settings->mirfeed_cfg, cfg, error)) {
+    if (!read_file(settings->mirfeed_cfg, cfg, error, true)) {
       refuse("cannot read " + settings->mirfeed_cfg + ": " + error);
     }
     const std::optional<std::string> name = mirfeed_output(cfg, error);

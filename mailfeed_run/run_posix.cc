@@ -101,7 +101,8 @@ OpenedExport open_export(const std::string& path) {
   OpenedExport e;
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; O_NOFOLLOW: a symbolic
   // link at the path is refused, not followed. O_NOCTTY: a terminal never becomes ours.
-  e.fd = Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  e.fd =
+      Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!e.fd.open()) {
     if (errno == ENOENT) {
       e.kind = OpenedExport::Kind::missing;
@@ -126,12 +127,18 @@ OpenedExport open_export(const std::string& path) {
     return e;
   }
   e.kind = OpenedExport::Kind::not_regular;
-  if (S_ISFIFO(st.st_mode)) e.what = "a FIFO";
-  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) e.what = "a device";
-  else if (S_ISDIR(st.st_mode)) e.what = "a folder";
-  else if (S_ISSOCK(st.st_mode)) e.what = "a socket";
-  else if (S_ISREG(st.st_mode)) e.what = "a file with " + std::to_string(st.st_nlink) + " names";
-  else e.what = "no file";
+  if (S_ISFIFO(st.st_mode))
+    e.what = "a FIFO";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    e.what = "a device";
+  else if (S_ISDIR(st.st_mode))
+    e.what = "a folder";
+  else if (S_ISSOCK(st.st_mode))
+    e.what = "a socket";
+  else if (S_ISREG(st.st_mode))
+    e.what = "a file with " + std::to_string(st.st_nlink) + " names";
+  else
+    e.what = "no file";
   return e;
 }
 
@@ -164,8 +171,9 @@ bool read_descriptor(int fd, std::string& bytes, std::string& why) {
   }
 }
 
-bool read_file(const std::string& path, std::string& bytes, std::string& why) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+bool read_file(const std::string& path, std::string& bytes, std::string& why, bool follow_link) {
+  const Descriptor fd(::open(
+      path.c_str(), O_RDONLY | (follow_link ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.open()) {
     why = reason();
     return false;
@@ -181,7 +189,8 @@ bool read_file(const std::string& path, std::string& bytes, std::string& why) {
 bool write_file(const std::string& path, std::string_view bytes, std::string& why) {
   const std::string part = path + ".part";
   ::unlink(part.c_str());
-  const Descriptor fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor fd(
+      ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.open()) {
     why = "cannot create " + part + ": " + reason();
     return false;
@@ -281,7 +290,8 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -331,7 +341,8 @@ ChildEnd run_child(const std::vector<std::string>& argv, const std::string& fold
       ::_exit(127);
     }
     ::execve(args[0], args.data(), envp.data());
-    const std::string text = std::string(args[0]) + ": cannot be run: " + std::strerror(errno) + "\n";
+    const std::string text =
+        std::string(args[0]) + ": cannot be run: " + std::strerror(errno) + "\n";
     (void)!::write(2, text.data(), text.size());
     ::_exit(127);
   }
@@ -348,7 +359,8 @@ ChildEnd run_child(const std::vector<std::string>& argv, const std::string& fold
 }
 
 bool History::open(const std::string& path, std::string& why) {
-  fd_ = Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  fd_ =
+      Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd_.open()) {
     why = "cannot open the BID history " + path + ": " + reason();
     return false;

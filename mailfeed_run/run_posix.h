@@ -51,8 +51,10 @@ std::optional<FileState> state_of_name(const std::string& path);
 
 /// The whole content of the open file, read from its start.
 bool read_descriptor(int fd, std::string& bytes, std::string& why);
-/// The whole content of a regular file, no link followed; false with the reason.
-bool read_file(const std::string& path, std::string& bytes, std::string& why);
+/// The whole content of a regular file; false with the reason. A symbolic link is followed
+/// only when `follow_link` (the operator's own settings, never a file an exporter can reach).
+bool read_file(const std::string& path, std::string& bytes, std::string& why,
+               bool follow_link = false);
 /// Writes `bytes` as a new private file `path`: written beside it, synced, renamed to its name
 /// (never over a file that stands there), the folder synced. False with the reason.
 bool write_file(const std::string& path, std::string_view bytes, std::string& why);

@@ -64,7 +64,8 @@ std::optional<std::string> mirfeed_output(std::string_view cfg, std::string& err
     state = reader.take(line);
   }
   if (state != ConfigurationState::accepted) {
-    error = std::string(rejection_message(state)) + " (line " + std::to_string(lines.lines_read()) + ")";
+    error = std::string(rejection_message(state)) + " (line " + std::to_string(lines.lines_read()) +
+            ")";
     return std::nullopt;
   }
   const std::string output = reader.values().output_path;
@@ -154,9 +155,7 @@ BatchCount count_batch(std::string_view batch, const BidSet& history) {
           ++count.refused;
         }
         break;
-      case Outcome::lost:
-        ++count.refused;
-        break;
+      case Outcome::lost: ++count.refused; break;
     }
   });
   check.add(batch);
@@ -177,6 +176,17 @@ std::string history_lines(const std::vector<std::string>& bids, const BidSet& hi
 
 bool holds_text(std::string_view bytes) {
   return bytes.find_first_not_of(std::string_view(" \t\r\n\0\x1a", 6)) != bytes.npos;
+}
+
+long long line_count(std::string_view bytes) {
+  long long lines = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+      ++lines;
+    }
+  }
+  const char last = bytes.empty() ? '\n' : bytes.back();
+  return lines + (last != '\n' && last != '\r' ? 1 : 0);
 }
 
 std::string stamp_of(std::chrono::system_clock::time_point when, long long pid) {
@@ -208,7 +218,8 @@ std::string outcome_line(const RunReport& o) {
     case RunReport::Kind::busy:
       return head + "another run of the feed holds " + o.where + ": nothing done";
     case RunReport::Kind::not_a_file:
-      line = head + o.export_file + " is " + o.reason + ", no regular file: refused, nothing delivered";
+      line = head + o.export_file + " is " + o.reason +
+             ", no regular file: refused, nothing delivered";
       if (!o.where.empty()) line += "; moved aside as " + o.where;
       return line;
     case RunReport::Kind::still_written:
@@ -221,8 +232,7 @@ std::string outcome_line(const RunReport& o) {
              o.tool + "? Nothing delivered; export kept as " + o.where;
     case RunReport::Kind::delivered:
       line = source + counted(o.count.delivered, "message", "messages") + " delivered to " +
-             o.import_file + ", " +
-             counted(o.count.repeats, "repeat", "repeats") +
+             o.import_file + ", " + counted(o.count.repeats, "repeat", "repeats") +
              " of BIDs delivered there before (the mail box drops them), " +
              std::to_string(o.count.refused) + " refused by the mail box";
       if (o.skipped) line += ", mails skipped by inetfeed --fit (named in the log " + o.log + ")";
@@ -231,8 +241,9 @@ std::string outcome_line(const RunReport& o) {
       return line;
     case RunReport::Kind::not_delivered:
       line = head + "NOT delivered: " + o.reason + "; export ";
-      line += o.waits ? "waits in " + o.where + " for the next run"
-                      : "kept as " + o.where + " (move it to " + o.export_file + " to run it again)";
+      line += o.waits
+                  ? "waits in " + o.where + " for the next run"
+                  : "kept as " + o.where + " (move it to " + o.export_file + " to run it again)";
       if (!o.log.empty()) line += "; log " + o.log;
       return line;
   }

@@ -109,6 +109,9 @@ std::string history_lines(const std::vector<std::string>& bids, const BidSet& hi
 /// without mail is empty.
 bool holds_text(std::string_view bytes);
 
+/// The lines of an export: LF, CR LF and a lone CR each end one; bytes behind the last count.
+long long line_count(std::string_view bytes);
+
 /// "20270101-205600-4711": a run's time (UTC) and process, in the names of its files.
 std::string stamp_of(std::chrono::system_clock::time_point when, long long pid);
 

@@ -6,6 +6,7 @@
 #include "text.h"
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -160,6 +161,9 @@ TEST(RunSteps, Names) {
   EXPECT_TRUE(holds_text("\x01"));
   EXPECT_FALSE(holds_text(""));
   EXPECT_FALSE(holds_text(" \r\n\t\x1a"s + '\0'));
+  for (const auto& [bytes, lines] : {std::pair{"a\r\nb\rc\nd"sv, 4}, {"a\r\n"sv, 1}, {""sv, 0}, {"x"sv, 1}}) {
+    EXPECT_EQ(line_count(bytes), lines) << printable(bytes);
+  }
   const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1798761600);
   EXPECT_EQ(stamp_of(when, 4711), "20270101-000000-4711");
   EXPECT_EQ(taken_name("host.txt", "S"), "host.txt.taken-S");

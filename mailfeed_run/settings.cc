@@ -58,8 +58,10 @@ constexpr Key kKeys[] = {
        s.tool = v;
        return {};
      }},
-    {"IMPORT", [](std::string_view v, Settings& s) { return take_path("IMPORT", v, s.import_file); }},
-    {"EXPORT", [](std::string_view v, Settings& s) { return take_path("EXPORT", v, s.export_file); }},
+    {"IMPORT",
+     [](std::string_view v, Settings& s) { return take_path("IMPORT", v, s.import_file); }},
+    {"EXPORT",
+     [](std::string_view v, Settings& s) { return take_path("EXPORT", v, s.export_file); }},
     {"MIRFEED_CFG",
      [](std::string_view v, Settings& s) { return take_path("MIRFEED_CFG", v, s.mirfeed_cfg); }},
     {"WAIT",
@@ -71,15 +73,16 @@ constexpr Key kKeys[] = {
      }},
     {"STRICT", [](std::string_view v, Settings& s) { return take_yes_no("STRICT", v, s.strict); }},
     {"ARCHIVE", [](std::string_view v, Settings& s) { return take_path("ARCHIVE", v, s.archive); }},
-    {"SETTLE",
-     [](std::string_view v, Settings& s) { return take_seconds("SETTLE", v, kMostSettle, s.settle); }},
+    {"SETTLE", [](std::string_view v,
+                  Settings& s) { return take_seconds("SETTLE", v, kMostSettle, s.settle); }},
     {"FIT", [](std::string_view v, Settings& s) { return take_yes_no("FIT", v, s.fit); }},
     {"CALL",
      [](std::string_view v, Settings& s) -> std::string {
        // As inetfeed --call takes it: 1 to 6 letters and digits, the mail box's sender.
        const bool good = !v.empty() && v.size() <= 6 &&
-                         v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                             "0123456789") == v.npos;
+                         v.find_first_not_of(
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                             "0123456789") == v.npos;
        if (!good) return "CALL=" + printable(v) + " is no call: 1 to 6 letters and digits";
        s.call = v;
        return {};
@@ -196,7 +199,8 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
     return settings;
   }
   if (settings.tool.empty()) return missing("TOOL is not set (orifeed1, mirfeed1 or inetfeed)");
-  if (settings.import_file.empty()) return missing("IMPORT is not set (the mail box's import file)");
+  if (settings.import_file.empty())
+    return missing("IMPORT is not set (the mail box's import file)");
   if (settings.tool == "mirfeed1" && settings.mirfeed_cfg.empty()) {
     return missing("MIRFEED_CFG is not set (mirfeed1's MIRFEED.CFG)");
   }

@@ -1,6 +1,6 @@
 # The Debian package of the tools, built in a build folder with `cpack -G DEB`, and the files
 # that go with the programs and their manual pages: the operator's notes, the samples, the
-# licence, the changelog, and the run script with its systemd units.
+# licence, the changelog, and the systemd units of mailfeed-run.
 include(GNUInstallDirs)
 
 set(MAILFEED_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -11,10 +11,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 file(GLOB sample_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/samples/*)
 install(FILES ${sample_files} DESTINATION ${MAILFEED_DOC_DIR}/examples)
 
-# The pipeline an operator runs: mailfeed-run and its systemd units, the user and folders they
-# need, and an example of a feed's settings. The units name mailfeed-run by its installed path,
-# written into them when they are installed (/usr for the package).
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/mailfeed-run DESTINATION lib/mailfeed)
+# The pipeline an operator runs: mailfeed-run (installed in lib/mailfeed by its own folder) and
+# its systemd units, the user and folders they need, and an example of a feed's settings. The
+# units name mailfeed-run by its installed path, written into them when they are installed
+# (/usr for the package).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sysusers.conf
         DESTINATION lib/sysusers.d RENAME mailfeed.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tmpfiles.conf

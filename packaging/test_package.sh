@@ -2,7 +2,7 @@
 # Builds the release preset, makes the Debian package with CPack and proves it the way an
 # operator uses it: installed with dpkg into a scratch root, each tool run from there on its
 # sample (the import file must equal the sample's .expected file byte for byte), the manual
-# pages read by man, the systemd units verified, the units' run script run as the service runs
+# pages read by man, the systemd units verified, the units' mailfeed-run run as the service runs
 # it on a scratch mail box folder and the result fed to the real mail box, lintian's verdict on
 # the package, and the package removed again with nothing left behind but the user and folders
 # it made for the units. `cmake --install` is checked too. As root with CI=true (or
@@ -46,7 +46,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for f in bin/orifeed1 bin/mirfeed1 bin/inetfeed bin/mailfeed-check bin/mailfeed-deliver \
          share/man/man1/orifeed1.1.gz share/man/man1/mirfeed1.1.gz share/man/man1/inetfeed.1.gz \
          share/man/man1/mailfeed-check.1.gz share/man/man1/mailfeed-deliver.1.gz \
-         lib/mailfeed/mailfeed-run \
+         share/man/man1/mailfeed-run.1.gz lib/mailfeed/mailfeed-run \
          lib/systemd/system/mailfeed@.service lib/sysusers.d/mailfeed.conf \
          lib/tmpfiles.d/mailfeed.conf; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install did not put $f under the prefix"
@@ -81,7 +81,7 @@ for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mail
          ./usr/bin/mailfeed-deliver ./usr/share/man/man1/orifeed1.1.gz \
          ./usr/share/man/man1/mirfeed1.1.gz ./usr/share/man/man1/inetfeed.1.gz \
          ./usr/share/man/man1/mailfeed-check.1.gz ./usr/share/man/man1/mailfeed-deliver.1.gz \
-         ./usr/share/doc/mailfeed/examples/export.txt \
+         ./usr/share/man/man1/mailfeed-run.1.gz ./usr/share/doc/mailfeed/examples/export.txt \
          ./usr/share/doc/mailfeed/examples/export.expected \
          ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
          ./usr/share/doc/mailfeed/examples/feed.conf ./usr/lib/mailfeed/mailfeed-run \
@@ -266,7 +266,7 @@ grep -q ': message 3: dropped: the BID "UNPROTO_MSG" came before$' .check ||
 "$bin/mailfeed-check" --help | grep -q '^Usage: mailfeed-check ' || fail "mailfeed-check --help"
 ok "mailfeed-check: export.expected drops message 3, mirfeed-export.expected passes"
 
-echo "== the units' run script on a scratch mail box folder"
+echo "== the units' mailfeed-run on a scratch mail box folder"
 # mailfeed-run as mailfeed@FEED.service starts it: its ExecStart with the feed for %i, in its
 # WorkingDirectory, with the folders systemd hands it (StateDirectory, ConfigurationDirectory)
 # and as its User where the package made that user in the root; the root's folders stand for
@@ -294,7 +294,7 @@ if [ "$installed_by" = dpkg ]; then
     fail "the package made no user '$user' in the root's /etc/passwd"
   fi
 else
-  echo "(not root: the script runs as $(id -un), and the folders are made here)"
+  echo "(not root: mailfeed-run runs as $(id -un), and the folders are made here)"
 fi
 install -d "${owner[@]}" -m 2775 "$spool"
 install -d "${owner[@]}" -m 0755 "$state" "$mailbox"
@@ -302,7 +302,7 @@ mkdir -p "$root/etc/mailfeed"
 read -ra exec_start <<< "$(unit_value ExecStart | sed "s|^/usr/|$root/usr/|")"
 [ "$(unit_value WorkingDirectory)" = '%S/mailfeed/%i' ] && [ "$(unit_value StateDirectory)" = mailfeed/%i ] &&
   [ "$(unit_value ConfigurationDirectory)" = mailfeed ] ||
-  fail "mailfeed@.service's folders are not the ones this test gives the script"
+  fail "mailfeed@.service's folders are not the ones this test gives mailfeed-run"
 
 # as_service FEED [COMMAND...]: becomes mailfeed-run FEED as the service starts it, by way of
 # COMMAND (setsid).
@@ -328,7 +328,7 @@ export_arrives() {
   mv "$spool/.$1.part" "$spool/$1.txt"
 }
 feed_conf() {
-  printf 'TOOL=%s\nEXPORT=%s\nIMPORT=%s\n' "$2" "$spool/$1.txt" "$mailbox/mail.in" \
+  printf 'TOOL=%s\nEXPORT=%s\nIMPORT=%s\nSETTLE=1\n' "$2" "$spool/$1.txt" "$mailbox/mail.in" \
     > "$root/etc/mailfeed/$1.conf"
 }
 feed_conf host orifeed1
@@ -355,6 +355,10 @@ cmp -s "$examples/export.txt" "${journal##*export archived as }" || fail "host: 
 [ "$(ls "$state/host/archive" | grep -vc '^host\.txt\.')" = 1 ] ||
   fail "host: want the delivered batch beside the export in the archive: $(ls "$state/host/archive")"
 grep -q 'Verwerking van record' "$state"/host/log/*.log || fail "host: the log holds no screen output"
+[ -z "$(find "$state/host" -type f -perm /077)" ] ||
+  fail "host: files another may read: $(find "$state/host" -type f -perm /077)"
+[ ${#owner[@]} = 0 ] || [ -z "$(find "$state/host" "$mailbox" ! -user "$uid")" ] ||
+  fail "host: files not the feed user's: $(find "$state/host" "$mailbox" ! -user "$uid")"
 [[ $journal != *Verwerking* ]] || fail "host: the screen output went to the journal"
 
 export_arrives mireon "$examples/mirfeed-export.txt"
@@ -385,40 +389,39 @@ printf '%s\r\n' 'Date: Mon, 21 Dec 2026 10:02:05 +0100' 'From: PA3XYZ@example.nl
 export_arrives inet "$scratch/inet.txt"
 run_feed inet
 [ "$feed_status" = 1 ] || fail "inet's failure stop: status $feed_status, want 1 ($journal)"
-[[ $journal == "inet: NOT delivered: inetfeed stopped with status 255: "*"; export kept as $spool/inet.txt.failed-"* ]] ||
+[[ $journal == "inet: NOT delivered: inetfeed ended with status 255; export kept as $state/inet/failed/inet.txt.failed-"*"; log $state/inet/log/"* ]] ||
   fail "inet's journal line: $journal"
 grep -q '4714_PI8ABC' "$state/inet/run/MAIL/mail.in" || fail "inet: the failed run wrote no message before it stopped"
 cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "inet: a failed conversion changed the import file"
-kept=$(ls "$spool"/inet.txt.failed-* 2>/dev/null || true)
+kept=$(ls "$state"/inet/failed/inet.txt.failed-* 2>/dev/null || true)
 cmp -s "$scratch/inet.txt" "$kept" && [ ! -e "$spool/inet.txt" ] ||
-  fail "inet: the export is not kept as inet.txt.failed-...: $(ls "$spool")"
-rm -f "$spool"/inet.txt.failed-*
+  fail "inet: the export is not kept as failed/inet.txt.failed-...: $(ls "$spool" "$state/inet/failed")"
+rm -f "$state"/inet/failed/inet.txt.failed-*
 ok "inet (inetfeed), stopped with 255: nothing delivered, the export kept: $journal"
 
-# systemctl stop mid-conversion: SIGTERM to every process of the run, as systemd stops a unit.
-# The export is a FIFO fed half, so the tool is reading it when the signal comes.
+# systemctl stop while the run waits for the export to settle: SIGTERM to every process of the
+# run, as systemd stops a unit. Nothing is taken; the export stays where the next run finds it.
 rm -rf "$state/host/log"
-mkfifo "$spool/host.txt"
-[ ${#owner[@]} = 0 ] || chown "$uid:$gid" "$spool/host.txt"
-exec 6<>"$spool/host.txt"
-head -c 300 "$examples/export.txt" >&6
+sed -i 's/^SETTLE=.*/SETTLE=600/' "$root/etc/mailfeed/host.conf"
+export_arrives host "$examples/export.txt"
 (as_service host setsid) < /dev/null > "$scratch/journal" 2>&1 &
 runner=$!
 for _ in $(seq 600); do
-  grep -qs 'Verwerking van record' "$state"/host/log/*.log && break
+  flock -n "$state/host/.lock" true || break
   sleep 0.1
 done
 kill -TERM -- -"$runner"
-exec 6>&-
 feed_status=0
 wait "$runner" || feed_status=$?
 journal=$(cat "$scratch/journal")
 [ "$feed_status" = 1 ] || fail "host stopped by SIGTERM: status $feed_status, want 1 ($journal)"
-[[ $journal == "host: NOT delivered: orifeed1 stopped with status 143: ended by SIGTERM; export kept as $spool/host.txt.failed-"* ]] ||
+[[ $journal == "host: NOT delivered: stopped by SIGTERM before the export was taken; export waits in $spool/host.txt for the next run" ]] ||
   fail "host stopped by SIGTERM said: $journal"
 cmp -s "$scratch/delivered.in" "$mailbox/mail.in" || fail "a stopped run changed the import file"
-rm -f "$spool"/host.txt.failed-*
-ok "a run stopped by SIGTERM mid-conversion: nothing delivered, the export kept"
+cmp -s "$examples/export.txt" "$spool/host.txt" || fail "a stopped run moved the export"
+rm -f "$spool/host.txt"
+sed -i 's/^SETTLE=.*/SETTLE=1/' "$root/etc/mailfeed/host.conf"
+ok "a run stopped by SIGTERM: nothing delivered, the export where it was"
 
 # Another run holds the feed; settings that are refused. The export stays where it is.
 export_arrives host "$examples/export.txt"
@@ -461,7 +464,7 @@ fi
 
 echo "== the manual pages"
 cd "$scratch"
-for tool in orifeed1 mirfeed1 inetfeed mailfeed-check; do
+for tool in orifeed1 mirfeed1 inetfeed mailfeed-check mailfeed-run; do
   page=$root/usr/share/man/man1/$tool.1.gz
   if [ ! -f "$page" ]; then fail "$page was not installed"; continue; fi
   warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $tool.1.gz failed"
