@@ -334,7 +334,8 @@ std::string first_line(const std::string& s) {
 
 // Starts the mail system's sendmail with an argument vector, never a shell, the mail on its
 // standard input and its output in a file of the working folder.
-HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const std::string& state) {
+HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const std::string& state,
+                   std::chrono::seconds most) {
   HandOver out;
   const std::string mail_path = in_folder(state, "outbound.mail");
   const std::string said_path = in_folder(state, "outbound.said");
@@ -379,8 +380,20 @@ HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const 
   ssize_t got;
   do got = ::read(report[0], &exec_error, sizeof exec_error); while (got < 0 && errno == EINTR);
   ::close(report[0]);
+  // A sendmail that hangs (Postfix's waits for a queue it cannot write into) is given up after
+  // `most`: stopped, and its mail kept for the next run.
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  bool gave_up = false;
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, gave_up ? 0 : WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0 && std::chrono::steady_clock::now() >= deadline) {
+      ::kill(child, SIGKILL);
+      gave_up = true;
+    } else if (ended == 0) {
+      ::usleep(10 * 1000);
+    }
   }
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     out.said = printable(sendmail) + ": " + reason(exec_error);
@@ -395,7 +408,10 @@ HandOver hand_over(const std::string& sendmail, const OutboundMail& mail, const 
   ::unlink(mail_path.c_str());
   const std::string text = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   out.said = printable(first_line(text));
-  if (WIFEXITED(status)) {
+  if (gave_up) {
+    out.said = printable(sendmail) + " did not end within " + std::to_string(most.count()) +
+               " s and was stopped";
+  } else if (WIFEXITED(status)) {
     out.status = WEXITSTATUS(status);
   } else {
     out.said = printable(sendmail) + " ended by signal " + std::to_string(WTERMSIG(status));
@@ -493,7 +509,7 @@ bool work_through(const OutboundSettings& s, const std::string& path, RunCount& 
       stop = true;
       continue;
     }
-    const HandOver h = hand_over(s.sendmail, *mail, s.state);
+    const HandOver h = hand_over(s.sendmail, *mail, s.state, std::chrono::seconds(s.sendmail_seconds));
     switch (h.started ? taken_by_status(h.status) : Taken::later) {
       case Taken::yes:
         if (!append_record(record_path, record_line(Handed::sent, id), why)) {

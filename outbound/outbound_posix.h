@@ -14,6 +14,7 @@ struct OutboundSettings {
   std::string state;          ///< the feed's working folder: the record, the notes, the archive
   std::string deliver;        ///< the mailfeed-deliver program
   int wait_seconds = 60;      ///< how long mailfeed-deliver waits for the import file's lock
+  int sendmail_seconds = 300; ///< how long one sendmail may take before it is stopped
 };
 
 /// Exit statuses of a run.

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     else if (key == "--state") s.state = value;
     else if (key == "--deliver") s.deliver = value;
     else if (key == "--wait") s.wait_seconds = std::atoi(value.c_str());
+    else if (key == "--sendmail-limit") s.sendmail_seconds = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "outbound: unknown option %s\n", key.c_str());
       return 2;

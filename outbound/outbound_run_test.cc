@@ -54,7 +54,8 @@ std::string message(const std::string& bid, const std::string& title, const std:
 
 // A sendmail of the test's own: it takes the mail into mails/ and exits 0, or exits with the
 // status in the file "status"; "hang" takes the mail and then waits to be killed. Mail for
-// refused@... is refused at once, as an MTA refuses an unknown user. Every call is logged.
+// refused@... is refused at once, as an MTA refuses an unknown user; "stuck" never ends. Every
+// call is logged.
 constexpr const char* kSendmail = R"(#!/bin/sh
 d=$(dirname "$0")
 for a; do rcpt=$a; done
@@ -62,6 +63,7 @@ echo "$*" >> "$d/calls"
 st=$(cat "$d/status" 2>/dev/null || echo 0)
 case $rcpt in refused@*) echo "5.1.1 <$rcpt>: Recipient address rejected" >&2; exit 67 ;; esac
 case $st in
+  stuck) exec sleep 600 ;;
   0|hang) cat > "$d/mails/.new.$$" && mv "$d/mails/.new.$$" "$d/mails/mail.$$" ;;
   *) echo "queue file write error" >&2; exit "$st" ;;
 esac
@@ -251,6 +253,24 @@ TEST(OutboundRun, MailSystemDownKeepsThem) {
                                                      {"<NEW1@example.nl>", 1}}));
     EXPECT_EQ(f.fbb_names(), "mail.in ");
   }
+}
+
+// A sendmail that never ends is stopped, and its mail kept for the next run.
+TEST(OutboundRun, StuckMailSystemIsStopped) {
+  Feed f;
+  write(f.forward(), message("S1", "a@example.org", "x") + message("S2", "b@example.org", "x"));
+  write(f / "mta" / "status", "stuck");
+  std::vector<std::string> args = f.command();
+  args.insert(args.end(), {"--sendmail-limit", "1"});
+  const Ran stuck = run_program(f, args);
+  EXPECT_EQ(stuck.status, 1) << stuck.out;
+  EXPECT_EQ(stuck.out, "outbound: 0 mails handed over, 0 notes sent back, 2 messages kept (the mail system "
+                       "does not take mail now: " + (f / "mta" / "sendmail").string() +
+                       " did not end within 1 s and was stopped)\n");
+  write(f / "mta" / "status", "0");
+  const Ran r = run(f);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(f.mails(), (std::map<std::string, int>{{"<S1@example.nl>", 1}, {"<S2@example.nl>", 1}}));
 }
 
 // An address the mail system refuses at once: a note back with what it said.

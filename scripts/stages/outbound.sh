@@ -121,12 +121,14 @@ cp "$conf.whole" "$conf"
 for k in $(seq 1 "$kills"); do
   "${feed_command[@]}" >/dev/null 2>&1 &
   pid=$!
-  sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+  # A whole run takes a few tens of milliseconds here: the kills fall inside one.
+  sleep "0.0$(printf '%02d' $((RANDOM % 100)))"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 done
 line=$("${feed_command[@]}" 2>&1) || fail "the last run: $line"
 echo "after $kills killed runs, Postfix stopped: $line"
+echo "hand-overs begun: $(grep -c '^handing ' "$work/state/outbound.record"), taken: $(grep -c '^sent ' "$work/state/outbound.record")"
 [ -z "$(ls -A "$work/postfix/mail")" ] || fail "mail arrived with Postfix stopped"
 postfix_start
 postfix_idle 60 || fail "Postfix did not deliver everything: $(tail -n 5 "$work/postfix/maillog")"
@@ -150,7 +152,7 @@ for want in "From: X0ABC <x0abc%x0bbs@gate.example.nl>" "To: user1@example.org" 
             "Hello from the radio" "line two =C3=A9"; do
   grep -qxF "$want" <<< "$first" || fail "mail OUT01 lacks \"$want\": $first"
 done
-grep -q '^Date: ... 0\?[0-9]* ... 20[0-9][0-9] [0-9:]* +0000$' <<< "$first" || fail "mail OUT01's Date: $first"
+grep -q '^Date: [A-Z][a-z][a-z], [0-3][0-9] [A-Z][a-z][a-z] 20[0-9][0-9] [0-2][0-9]:[0-5][0-9]:00 +0000$' <<< "$first" || fail "mail OUT01's Date: $first"
 grep -q '^X-BBS-Route: R:[0-9]\{6\}/[0-9]\{4\}Z @:X0BBS.LOC.TEST' <<< "$first" || fail "mail OUT01's route: $first"
 second=$(mail_of OUT02 "$(postfix_mbox example.net)")
 for want in "To: user2@example.net" "Subject: A question" "line two =C3=A9"; do
