@@ -100,6 +100,7 @@ std::string refusal(const std::vector<Known>& known, std::string_view last, int 
 
 // "  -v, --verbose      text": the text from column 22 on, further lines under it.
 std::string option_rows(const Option& o) {
+  if (o.help.empty()) return {};
   std::string row = o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string(6, ' ');
   row += "--";
   row += o.name;

@@ -14,7 +14,8 @@ struct Option {
   std::string_view name;      // the long form without "--": "verbose"
   char letter = 0;            // the short form ('v'), 0 for none
   std::string_view argument;  // the name of its argument in --help ("DIR"), empty for none
-  std::string_view help;      // its text in --help; an LF starts a further line under it
+  std::string_view help;      // its text in --help; an LF starts a further line under it;
+                              // empty: not shown there (an option its manual page names)
 };
 
 /// A program as its command line and --help show it.

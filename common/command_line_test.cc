@@ -77,9 +77,11 @@ TEST(CommandLine, Forms) {
 }
 
 // Every option of the table has its row, its text starting in one column, a second line under
-// the first; the usage line, the shared options and the program's closing text frame them.
+// the first; one without a text has none. The usage line, the shared options and the program's
+// closing text frame them.
 TEST(CommandLine, HelpText) {
-  constexpr Option kTwoLines[] = {{"fit", 0, {}, "first line\nsecond line"}};
+  constexpr Option kTwoLines[] = {{"fit", 0, {}, "first line\nsecond line"},
+                                  {"quiet-one", 0, "ARG", {}}};
   const Program program = {.name = "tool",
                            .operands = "FILE...",
                            .about = "About it.\n",

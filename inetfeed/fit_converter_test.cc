@@ -188,4 +188,44 @@ TEST(FitConverter, Corpus) {
   EXPECT_EQ(file.find("JVBERi0"), std::string::npos);  // "%PDF-" in base64
 }
 
+// One mail handed over for several recipients, and the same mail handed over again, one
+// recipient a call: the mail box takes every message once, and the second hand-over not again.
+TEST(FitConverter, AddressedMailHasABidPerAddressee) {
+  FitAddressing addressing;
+  addressing.rules.domains = {"gw.example.nl"};
+  addressing.rules.bulletins = {"NEWS"};
+  addressing.rules.senders = {{"pa3xyz@example.nl", "PA3XYZ"}};
+  addressing.rules.gateway_call = "PI8GW";
+  addressing.has_envelope = true;
+  addressing.sender = "pa3xyz@example.nl";
+  const std::string mail =
+      "From: <pa3xyz@example.nl>\nMessage-ID: <m1@example.nl>\nSubject: s\n\ntext\n";
+  const auto hand_over = [&](std::vector<std::string> recipients) {
+    addressing.recipients = std::move(recipients);
+    RecordingOutput out;
+    FitConverter converter(out, "PI8GW", [](const SkippedMail&) { FAIL(); }, &addressing);
+    converter.add(mail);
+    converter.finish();
+    std::string file;
+    for (const std::string& line : out.lines) file += line + "\r\n";
+    return file;
+  };
+  const std::string all = hand_over({"pa0abc@gw.example.nl", "pe1x%pi8hgl@gw.example.nl",
+                                     "news@gw.example.nl", "news%nld@gw.example.nl"});
+  const std::string again = hand_over({"pe1x%pi8hgl@gw.example.nl"});
+  BidSet seen;
+  std::vector<Verdict> verdicts;
+  ImportCheck check(seen, [&](const Verdict& v) { verdicts.push_back(v); });
+  check.add(all);
+  check.add(again);
+  check.finish();
+  ASSERT_EQ(verdicts.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(verdicts[i].outcome, Outcome::imported) << verdicts[i].send_line;
+  }
+  EXPECT_EQ(verdicts[4].outcome, Outcome::dropped);
+  EXPECT_EQ(verdicts[4].send_line.substr(0, verdicts[4].send_line.find('$')),
+            "SP PE1X@PI8HGL <PA3XYZ ");
+}
+
 }  // namespace

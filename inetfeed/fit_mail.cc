@@ -78,6 +78,18 @@ std::string single_blanks(std::string_view text) {
   return out;
 }
 
+// "<pa3xyz@example.nl>" as the address alone; "<>" (the null sender) as empty.
+std::string return_path_of(std::string_view field) {
+  const std::size_t open = field.find('<');
+  const std::size_t close = field.rfind('>');
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+    field = field.substr(open + 1, close - open - 1);
+  }
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+  return std::string(field);
+}
+
 std::string mime_type(GMimeObject* object) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   if (type == nullptr) return "application/octet-stream";
@@ -233,6 +245,14 @@ bool read_mail(std::string_view bytes, MailContent& mail, std::string& reason) {
   mail.subject = valid_utf8(text_of(g_mime_message_get_subject(message.get())));
   mail.date = valid_utf8(single_blanks(text_of(g_mime_object_get_header(object, "Date"))));
   mail.message_id = text_of(g_mime_message_get_message_id(message.get()));
+  mail.return_path = return_path_of(text_of(g_mime_object_get_header(object, "Return-Path")));
+  GMimeHeaderList* const fields = g_mime_object_get_header_list(object);
+  for (int i = 0; i < g_mime_header_list_get_count(fields); ++i) {
+    GMimeHeader* field = g_mime_header_list_get_header_at(fields, i);
+    if (g_ascii_strcasecmp(g_mime_header_get_name(field), "Authentication-Results") == 0) {
+      mail.authentication_results.push_back(text_of(g_mime_header_get_value(field)));
+    }
+  }
   for (const char* name : {"From", "To", "Cc", "Date", "Subject"}) {
     mail.header_key += name;
     mail.header_key += ": ";

@@ -20,6 +20,8 @@ struct MailContent {
   std::string subject;
   std::string date;          ///< the Date: header, its blanks made single
   std::string message_id;    ///< without "<" and ">"; empty when the mail has none
+  std::string return_path;   ///< the envelope sender that delivery wrote down, without "<>"
+  std::vector<std::string> authentication_results;  ///< every such field, unfolded
   std::string header_key;    ///< From, To, Cc, Date and Subject as written, and
   std::string_view body;     ///< the bytes behind the header (within those read): what tells
                              ///< apart mails without a Message-ID

@@ -201,6 +201,28 @@ TEST(FitOptions, OnTheCommandLine) {
       {{"--fit", "--call="}, "", "--call ''" + bad_call},
       {{"--fit", "--call=A", "--call=ABCDEFG"}, "", "--call 'ABCDEFG'" + bad_call},
       {{"--call", "PI8GW"}, "PI8GW", "option '--call' is an option of --fit"},
+      {{"--fit", "--domain=gw.example.nl", "--senders=s", "--bulletins=all,news", "--sender=a@b",
+        "--recipient=pa0abc@gw.example.nl", "--authserv-id=mx"},
+       "INET",
+       ""},
+      {{"--fit", "--domain", "a.nl,b.nl", "--domain=c.nl"}, "INET", ""},
+      {{"--domain=gw.example.nl"}, "", "option '--domain' is an option of --fit"},
+      {{"--fit", "--domain="}, "", "--domain '': no mail domain"},
+      {{"--fit", "--domain=x@gw.nl"}, "", "--domain 'x@gw.nl': no mail domain"},
+      {{"--fit", "--domain=."}, "", "--domain '.': no mail domain"},
+      {{"--fit", "--domain=gw\x01.nl"}, "", "--domain 'gw?.nl': no mail domain"},
+      {{"--fit", "--domain=gw.nl", "--bulletins=ALL,WERELD1"},
+       "",
+       "--bulletins 'WERELD1': a group is 1 to 6 letters and digits, as the mail box takes an "
+       "addressee"},
+      {{"--fit", "--domain=gw.nl", "--bulletins=A-B"}, "", "--bulletins 'A-B': a group is 1 to 6 "
+                                                             "letters and digits, as the mail box "
+                                                             "takes an addressee"},
+      {{"--fit", "--senders=s"}, "", "option '--senders' is an option of --domain"},
+      {{"--fit", "--bulletins=ALL"}, "", "option '--bulletins' is an option of --domain"},
+      {{"--fit", "--authserv-id=mx"}, "", "option '--authserv-id' is an option of --domain"},
+      {{"--fit", "--recipient=a@b"}, "", "option '--recipient' is an option of --domain"},
+      {{"--fit", "--domain=gw.nl", "--sender=a@b"}, "", "option '--sender' needs a --recipient"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -211,6 +233,14 @@ TEST(FitOptions, OnTheCommandLine) {
       EXPECT_EQ(gateway_call(command), c.call);
     }
   }
+  const fit::Addressing rules = addressing_of(parse_command_line(
+      program, std::vector<std::string_view>{"--fit", "--domain=GW.Example.NL.,b.nl",
+                                             "--domain", "c.nl", "--bulletins", "all, News",
+                                             "--call=pi8gw", "--authserv-id=mx.gw"}));
+  EXPECT_EQ(rules.domains, (std::vector<std::string>{"gw.example.nl", "b.nl", "c.nl"}));
+  EXPECT_EQ(rules.bulletins, (std::vector<std::string>{"ALL", "NEWS"}));
+  EXPECT_EQ(rules.gateway_call, "PI8GW");
+  EXPECT_EQ(rules.authserv_id, "mx.gw");
 }
 
 }  // namespace

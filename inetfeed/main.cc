@@ -15,10 +15,9 @@ constexpr ToolDescription kTool = {
     .about =
         "Convert a file of Internet-style mail into the import file C:\\MAIL\\mail.in.\n"
         "\n"
-        "Reads the mail file INPUT (- for standard input); without INPUT it asks for\n"
-        "the name at the prompt \"Input filenaam:\" (printf 'mail.txt\\r' | inetfeed).\n"
-        "Ctrl+C there shows *Break* and, on a terminal, waits for a key. Writes the\n"
-        "file MAIL/mail.in of the drive C: folder (see --version), created or emptied.\n",
+        "Reads the mail file INPUT (- for standard input), else the name typed at the\n"
+        "prompt \"Input filenaam:\", where Ctrl+C shows *Break* (on a terminal, waits\n"
+        "for a key). Writes MAIL/mail.in of the drive C: folder (see --version).\n",
     .options = kFitOptions,
     .own_statuses = "4 a mail skipped (--fit), ",
     .check_options = check_fit_options,

@@ -18,6 +18,8 @@
 #include "check_report.h"
 #include "command_line.h"
 #include "delivery.h"
+#include "mta_run.h"
+#include "mta_steps.h"
 #include "outbound_feed.h"
 #include "run_posix.h"
 #include "run_steps.h"
@@ -35,6 +37,7 @@ const Program kProgram = {
         "on standard output says what happened. Settings:\n"
         "${CONFIGURATION_DIRECTORY:-/etc/mailfeed}/FEED.conf; working folder:\n"
         "${STATE_DIRECTORY:-/var/lib/mailfeed/FEED}. Runs as the feed's user, not as root.\n",
+    .options = {kMtaOptions},
     .more =
         "Exit status: 0 delivered, or no export, or an empty one; 1 the run failed (the line\n"
         "says what was done and where the export is); 2 a usage or setting error; 3 the export\n"
@@ -50,10 +53,14 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A mail server bounces mail for any status it does not know as passing: with a mail on
+// standard input, a setting the site must fix puts the mail off instead.
+int refusal_status = kUsage;
+
 [[noreturn]] void refuse(const std::string& why) {
   const std::string text = std::string(kProgram.name) + ": " + why + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-  std::exit(kUsage);
+  std::exit(refusal_status);
 }
 
 std::string first_folder(const char* variable, const std::string& otherwise) {
@@ -569,6 +576,7 @@ int main(int argc, char** argv) {
   if (command.operands.empty()) end_with_usage_error(kProgram, "give a FEED name");
   if (command.operands.size() > 1) end_with_usage_error(kProgram, "one FEED only");
   const std::string feed = command.operands[0];
+  if (command.has("sender") || command.has("recipient")) refusal_status = kMtaTryAgain;
   if (!is_feed_name(feed)) {
     refuse("feed name \"" + printable(feed) + "\": use letters, digits, '_', '-' and '.'");
   }
@@ -606,6 +614,18 @@ int main(int argc, char** argv) {
   }
   if (archive_refused) {
     refuse(config + ": ARCHIVE=" + archive + " is a folder the run empties or takes exports from");
+  }
+
+  // One mail from a mail server, on standard input.
+  if (command.has("sender") || command.has("recipient")) {
+    if (!command.has("sender") || !command.has("recipient")) {
+      end_with_usage_error(kProgram, "--sender and --recipient come together");
+    }
+    if (!settings->forward.empty()) refuse(config + ": an outbound feed (FORWARD=) takes no mail from a mail server");
+    std::string bin = first_folder("MAILFEED_RUN_BIN", "");
+    if (bin.empty()) bin = folder_of(folder_of(folder_of(own_path()))) + "/bin";
+    return run_mail_from_server(feed, *settings, workdir, bin, *command.last("sender"),
+                                command.every("recipient"));
   }
 
   std::string cfg, output;

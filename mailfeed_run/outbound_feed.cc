@@ -14,7 +14,7 @@ int run_outbound_feed(const std::string& feed, const Settings& settings, const s
                       const std::string& bin) {
   OutboundSettings s;
   s.forward = settings.forward;
-  s.domain = settings.domain;
+  s.domain = settings.domain.substr(0, settings.domain.find(','));
   s.sendmail = settings.sendmail;
   s.import_file = settings.import_file;
   s.state = workdir;

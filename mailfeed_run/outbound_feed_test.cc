@@ -26,7 +26,7 @@ TEST(OutboundSettings, Values) {
   EXPECT_EQ(s->sendmail, "/usr/sbin/sendmail");
   EXPECT_EQ(s->wait, 30);
   const std::optional<Settings> other = read_settings(
-      "FORWARD=/f/inet.fwd\nDOMAIN=example.nl\nIMPORT=/m/mail.in\nSENDMAIL=/opt/mta/sendmail\n", "out", "f", error);
+      "FORWARD=/f/inet.fwd\nDOMAIN=example.nl,gw.example.org\nIMPORT=/m/mail.in\nSENDMAIL=/opt/mta/sendmail\n", "out", "f", error);
   ASSERT_TRUE(other) << error;
   EXPECT_EQ(other->sendmail, "/opt/mta/sendmail");
 }
@@ -41,10 +41,10 @@ TEST(OutboundSettings, Refusals) {
       {"FORWARD=/f/inet.fwd\nDOMAIN=example.nl\n", "f: IMPORT is not set (the mail box's import file, for the notes back)"},
       {base + "DOMAIN=example.nl\nTOOL=orifeed1\n", "f: TOOL is no setting of an outbound feed (FORWARD=)"},
       {base + "DOMAIN=example.nl\nEXPORT=/x\n", "f: EXPORT is no setting of an outbound feed (FORWARD=)"},
-      {"TOOL=orifeed1\nIMPORT=/m/mail.in\nDOMAIN=example.nl\n", "f: DOMAIN needs FORWARD="},
+      {base + "DOMAIN=example.nl\nSENDERS=/s\n", "f: SENDERS is no setting of an outbound feed (FORWARD=)"},
       {"TOOL=orifeed1\nIMPORT=/m/mail.in\nSENDMAIL=/usr/sbin/sendmail\n", "f: SENDMAIL needs FORWARD="},
-      {base + "DOMAIN=example\n", "f line 3: DOMAIN=example is no mail domain (such as gate.example.org)"},
-      {base + "DOMAIN=a b.nl\n", "f line 3: DOMAIN=a b.nl is no mail domain (such as gate.example.org)"},
+      {base + "DOMAIN=example\n", "f: DOMAIN=example: mail goes out from its first domain, and that is no mail domain (such as gate.example.org)"},
+      {base + "DOMAIN=a b.nl,c.nl\n", "f: DOMAIN=a b.nl,c.nl: mail goes out from its first domain, and that is no mail domain (such as gate.example.org)"},
       {base + "DOMAIN=x.nl\nSENDMAIL=sendmail\n", "f line 4: SENDMAIL wants an absolute path, not \"sendmail\""},
       {"FORWARD=inet.fwd\n", "f line 1: FORWARD wants an absolute path, not \"inet.fwd\""},
       {"FORWARD=/m/mail.in\nIMPORT=/m/mail.in\nDOMAIN=x.nl\n", "f: FORWARD and IMPORT name the same file"},

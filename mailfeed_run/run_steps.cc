@@ -98,6 +98,16 @@ std::vector<std::string> tool_arguments(const Settings& settings) {
     out.push_back("--call");
     out.push_back(settings.call);
   }
+  const std::pair<const char*, const std::string*> addressing[] = {
+      {"--domain", &settings.domain},
+      {"--senders", &settings.senders},
+      {"--bulletins", &settings.bulletins},
+      {"--authserv-id", &settings.authserv_id}};
+  for (const auto& [option, value] : addressing) {
+    if (value->empty()) continue;
+    out.push_back(option);
+    out.push_back(*value);
+  }
   // "--" keeps the input a name whatever it is; the tools read INPUT as their operand.
   out.push_back("--");
   out.push_back(std::string(kToolInput));

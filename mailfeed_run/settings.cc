@@ -43,6 +43,13 @@ std::string take_seconds(std::string_view key, std::string_view value, int most,
   return {};
 }
 
+// A value inetfeed checks itself; here only that there is one.
+std::string take_word(std::string_view key, std::string_view value, std::string& into) {
+  if (value.empty()) return std::string(key) + " is set to nothing";
+  into = value;
+  return {};
+}
+
 struct Key {
   std::string_view name;
   Take take;
@@ -87,20 +94,13 @@ constexpr Key kKeys[] = {
        s.call = v;
        return {};
      }},
+    {"DOMAIN", [](std::string_view v, Settings& s) { return take_word("DOMAIN", v, s.domain); }},
+    {"SENDERS", [](std::string_view v, Settings& s) { return take_path("SENDERS", v, s.senders); }},
+    {"BULLETINS",
+     [](std::string_view v, Settings& s) { return take_word("BULLETINS", v, s.bulletins); }},
+    {"AUTHSERV_ID",
+     [](std::string_view v, Settings& s) { return take_word("AUTHSERV_ID", v, s.authserv_id); }},
     {"FORWARD", [](std::string_view v, Settings& s) { return take_path("FORWARD", v, s.forward); }},
-    {"DOMAIN",
-     [](std::string_view v, Settings& s) -> std::string {
-       // A mail domain: letters, digits, '-' and dots between them.
-       bool good = !v.empty() && v.front() != '.' && v.back() != '.' && v.find("..") == v.npos &&
-                   v.find('.') != v.npos;
-       for (char c : v) {
-         good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-' || c == '.');
-       }
-       if (!good) return "DOMAIN=" + printable(v) + " is no mail domain (such as gate.example.org)";
-       s.domain = v;
-       return {};
-     }},
     {"SENDMAIL", [](std::string_view v, Settings& s) { return take_path("SENDMAIL", v, s.sendmail); }},
 };
 
@@ -180,9 +180,10 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
   };
   const bool outbound = !settings.forward.empty();
   for (const auto& [name, at] : given) {
-    const bool outbound_key = name == "FORWARD" || name == "DOMAIN" || name == "SENDMAIL";
+    const bool outbound_key = name == "FORWARD" || name == "SENDMAIL";
     const bool inbound_key = name == "TOOL" || name == "EXPORT" || name == "MIRFEED_CFG" ||
-                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL";
+                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL" ||
+                             name == "SENDERS" || name == "BULLETINS" || name == "AUTHSERV_ID";
     if (outbound && inbound_key) {
       return missing(std::string(name) + " is no setting of an outbound feed (FORWARD=)");
     }
@@ -190,6 +191,20 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
   }
   if (outbound) {
     if (settings.domain.empty()) return missing("DOMAIN is not set (the gateway's mail domain)");
+    // Mail goes out from the first of the gateway's domains: letters, digits, '-' and dots
+    // between them.
+    const std::string_view first = std::string_view(settings.domain).substr(0, settings.domain.find(','));
+    bool good = !first.empty() && first.front() != '.' && first.back() != '.' &&
+                first.find("..") == first.npos && first.find('.') != first.npos;
+    for (char c : first) {
+      good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.');
+    }
+    if (!good) {
+      return missing("DOMAIN=" + printable(settings.domain) +
+                     ": mail goes out from its first domain, and that is no mail domain (such as "
+                     "gate.example.org)");
+    }
     if (settings.import_file.empty()) {
       return missing("IMPORT is not set (the mail box's import file, for the notes back)");
     }
@@ -208,6 +223,12 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
     return missing("FIT and CALL are settings of TOOL=inetfeed only");
   }
   if (!settings.call.empty() && !settings.fit) return missing("CALL needs FIT=yes");
+  const bool addressing = !settings.senders.empty() || !settings.bulletins.empty() ||
+                          !settings.authserv_id.empty();
+  if (!settings.domain.empty() && !settings.fit) return missing("DOMAIN needs FIT=yes");
+  if (addressing && settings.domain.empty()) {
+    return missing("SENDERS, BULLETINS and AUTHSERV_ID need DOMAIN");
+  }
   if (settings.export_file == settings.import_file) {
     return missing("EXPORT and IMPORT name the same file");
   }

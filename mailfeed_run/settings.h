@@ -17,9 +17,14 @@ struct Settings {
   int settle = 5;            ///< seconds the export must stay unchanged before it is taken
   bool fit = false;          ///< inetfeed --fit
   std::string call;          ///< inetfeed --fit --call
-  // An outbound feed (FORWARD= set) takes the mail box's forward file to the mail system.
+  // The gateway's addressing of inetfeed --fit, and of mail from a mail server.
+  std::string domain;        ///< --domain: the gateway's mail domains, parted by commas
+  std::string senders;       ///< --senders: the file of addresses allowed a call
+  std::string bulletins;     ///< --bulletins: the addressees that make a bulletin
+  std::string authserv_id;   ///< --authserv-id: the site's own Authentication-Results
+  // An outbound feed (FORWARD= set) takes the mail box's forward file to the mail system; its
+  // mail goes out from the first of the DOMAIN= domains.
   std::string forward;       ///< the mail box's forward file
-  std::string domain;        ///< the gateway's mail domain
   std::string sendmail = "/usr/sbin/sendmail";  ///< the mail system's sendmail
 };
 

@@ -52,6 +52,76 @@ done
 # --help names the form.
 "$tool" --help | grep -q -- '--fit' || fail "--help does not name --fit"
 
+# One mail from a mail server, addressed as a gateway: the status the server acts on, the
+# send lines made, the reason on standard error; a refused mail writes no message.
+printf 'pa3xyz@example.nl PA3XYZ\n# the club\nclub@vereniging.nl PI4CLB\n' > senders
+mail() {  # FROM: the From: and Return-Path: address; AUTH: an Authentication-Results field
+  printf 'Return-Path: <%s>\nFrom: <%s>\nTo: x@y\nMessage-ID: <m1@example.nl>\n' "$1" "$1"
+  [ -n "${2:-}" ] && printf 'Authentication-Results: %s\n' "$2"
+  printf 'Subject: test\n\ntext\n'
+}
+gw="--fit --call pi8gw --domain gw.example.nl --senders senders --bulletins ALL,NEWS"
+auth_ok="mx.gw.example.nl; dkim=pass header.d=example.nl"
+auth_other="mx.evil.example; dkim=pass header.d=example.nl"
+while IFS='|' read -r from auth args want_status want; do
+  mail "$from" "$auth" > one.eml
+  # shellcheck disable=SC2086
+  "$tool" $gw $args one.eml > /dev/null 2> err.out
+  status=$?
+  got=$(tr -d '\r' < drive_c/MAIL/mail.in | grep '^S[BP] ' | sed 's/ \$[0-9A-Z]*$//' | paste -sd ';')
+  [ "$status" = "$want_status" ] || fail "$args: status $status ($(cat err.out))"
+  if [ "$want_status" = 0 ]; then
+    [ "$got" = "$want" ] && [ ! -s err.out ] || fail "$args: send lines '$got', $(cat err.out)"
+  else
+    [ -z "$got" ] && grep -q "^inetfeed: one.eml.*$want" err.out ||
+      fail "$args: send lines '$got', standard error: $(cat err.out)"
+  fi
+done <<'EOF_CASES'
+pa3xyz@example.nl||--sender pa3xyz@example.nl --recipient PA0ABC@gw.example.nl|0|SP PA0ABC <PA3XYZ
+pa0abc@anywhere.nl||--sender pa0abc@anywhere.nl --recipient pa0abc@gw.example.nl|0|SP PA0ABC <PI8GW
+pa3xyz@example.nl||--sender pa3xyz@example.nl --recipient pe1x%pi8hgl.#nbo.nld.eu@gw.example.nl --recipient news%nld@gw.example.nl|0|SP PE1X@PI8HGL.#NBO.NLD.EU <PA3XYZ;SB NEWS@NLD <PA3XYZ
+pa0abc@anywhere.nl||--sender pa0abc@anywhere.nl --recipient all@gw.example.nl|77|only a listed sender may send a bulletin
+pa3xyz@example.nl||--sender pa3xyz@example.nl --recipient pa0abc@gw.example.nl --recipient admin@gw.example.nl|67|'ADMIN' is no call
+pa3xyz@example.nl||--sender pa3xyz@example.nl --recipient pa0abcd@gw.example.nl|67|longer than 6 bytes
+pa3xyz@example.nl||--sender pa3xyz@example.nl --recipient pa0abc@elsewhere.nl|67|in no mail domain
+pa3xyz@example.nl|mx.gw.example.nl; dkim=pass header.d=example.nl|--authserv-id mx.gw.example.nl --sender pa3xyz@example.nl --recipient news@gw.example.nl|0|SB NEWS <PA3XYZ
+pa3xyz@example.nl|mx.evil.example; dkim=pass header.d=example.nl|--authserv-id mx.gw.example.nl --sender pa3xyz@example.nl --recipient pa0abc@gw.example.nl|0|SP PA0ABC <PI8GW
+pa3xyz@example.nl||--authserv-id mx.gw.example.nl --sender pa3xyz@example.nl --recipient news@gw.example.nl|77|only a listed sender
+pa3xyz@example.nl||--sender MAILER-DAEMON --recipient pa0abc@gw.example.nl|0|SP PA0ABC <PI8GW
+EOF_CASES
+printf '' > empty.eml
+"$tool" $gw --recipient pa0abc@gw.example.nl empty.eml > /dev/null 2> err.out
+status=$?
+[ "$status" = 65 ] && grep -q '^inetfeed: empty.eml: no mail$' err.out ||
+  fail "no mail: status $status, $(cat err.out)"
+
+# An mbox with the same rules: a mail to no known recipient is skipped and named, not made a
+# bulletin; the others are converted.
+{ printf 'From pa3xyz@example.nl Sat Dec 19 10:00:00 2026\n'; mail pa3xyz@example.nl |
+    sed 's/^To: .*/To: pa0abc%pi8hgl@gw.example.nl/'
+  printf '\nFrom x@y Sat Dec 19 10:00:00 2026\n'; mail somebody@example.org |
+    sed 's/^To: .*/To: admin@gw.example.nl/; s/m1@/m2@/'; } > two.mbox
+"$tool" $gw two.mbox > /dev/null 2> err.out
+status=$?
+got=$(tr -d '\r' < drive_c/MAIL/mail.in | grep '^S[BP] ' | sed 's/ \$[0-9A-Z]*$//' | paste -sd ';')
+[ "$status" = 4 ] && [ "$got" = "SP PA0ABC@PI8HGL <PA3XYZ" ] &&
+  grep -q "^inetfeed: two.mbox line 10: mail 2 skipped: the addressee 'ADMIN' is no call" err.out ||
+  fail "mbox with addressing: status $status, '$got', $(cat err.out)"
+
+# A senders file that cannot be read, or holds a fault: a usage error before the import file
+# is touched.
+cp first.in drive_c/MAIL/mail.in
+printf 'pa3xyz@example.nl PA3XYZ7\n' > bad_senders
+for senders in folder bad_senders missing; do
+  [ "$senders" = folder ] && mkdir -p folder
+  "$tool" --fit --domain gw.example.nl --senders "$senders" one.eml > /dev/null 2> err.out
+  status=$?
+  [ "$status" = 2 ] && grep -q "^inetfeed: --senders $senders: " err.out ||
+    fail "--senders $senders: status $status, $(cat err.out)"
+  cmp -s first.in drive_c/MAIL/mail.in || fail "--senders $senders: the import file changed"
+done
+rmdir folder
+
 # A folder given as the input: the failure stop, the import file as it was.
 mkdir folder
 "$tool" --fit folder < /dev/null > screen.out 2> err.out
