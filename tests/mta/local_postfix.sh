@@ -7,6 +7,7 @@
 #   postfix_start / postfix_stop  the instance's master
 #   postfix_mbox DOMAIN           the mbox file that mail for DOMAIN lands in
 #   postfix_idle SECONDS          waits until the queue is empty (0), or gives up (1)
+#   postfix_pipe DOMAIN USER ARGV...  mail for DOMAIN handed to a pipe service running ARGV
 # Needs: postfix, util-linux (mount); root.
 
 postfix_setup() {
@@ -72,4 +73,17 @@ postfix_idle() {
     sleep 0.2
   done
   return 1
+}
+
+# postfix_pipe DOMAIN USER ARGV...: mail for DOMAIN (one recipient a call) goes to a pipe(8)
+# service that runs ARGV as USER, ${sender} and ${recipient} filled in; before postfix_start.
+postfix_pipe() {
+  local domain=$1 user=$2
+  shift 2
+  postconf -c "$POSTFIX_CONF" -e "relay_domains = $domain" \
+    "transport_maps = inline:{ $domain=mailfeed: }" "mailfeed_destination_recipient_limit = 1"
+  {
+    echo "mailfeed  unix  -       n       n       -       -       pipe"
+    echo "  flags=DRXhq user=$user argv=$*"
+  } >> "$POSTFIX_CONF/master.cf"
 }
