@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replies to the Internet, end to end: the real mail box daemon writes every message routed @INET
 # into its forward file, an outbound feed (mailfeed-run FEED, as the feed's user) hands each one
-# to a real Postfix, which delivers it into a local mbox that the stage reads. Messages carry
+# to a real Postfix, which delivers it into a local mbox that the stage reads; a reply sent by
+# SMTP to a mail's From: address comes back through the inbound feed into the mail box. Messages carry
 # their address in the title or in a first text line "To: ...", one has none (its sender gets a
 # note back, which the mail box must hold). The mail system is first not there (its sendmail
 # missing), then stopped (its sendmail only queues) while runs are killed (SIGKILL) at random
@@ -29,7 +30,7 @@ if [ -z "${OUTBOUND_STAGE_INSIDE:-}" ]; then
   command -v setpriv >/dev/null || skip "setpriv (util-linux) is not installed"
   unshare -m -n true 2>/dev/null || skip "no mount and network namespace can be made here"
   cmake --preset debug >/dev/null
-  cmake --build --preset debug --target mailfeed-run mailfeed-deliver >/dev/null
+  cmake --build --preset debug --target mailfeed-run mailfeed-deliver inetfeed mailfeed-check >/dev/null
   exec unshare -m -n env OUTBOUND_STAGE_INSIDE=1 bash "$0" "$@"
 fi
 
@@ -61,10 +62,24 @@ forward=$data/inet.fwd
 { echo "# partners"; echo "01 INET"; for n in $(seq 2 80); do printf '%02d \n' "$n"; done; } > "$work/mailbox/conf/bbs.sys"
 printf '#\nA INET\nP @\nC %s\nB INET\n-------\n' "$forward" > "$work/mailbox/conf/forward.sys"
 
-# The feed runs as its own user (here nobody), who may write in the mail box's folders.
+# The feeds run as their own user (here nobody), who may write in the mail box's folders.
 chown nobody "$data" "$data/mail"
-mkdir -p "$work/conf" "$work/state"
-chown nobody "$work/state"
+mkdir -p "$work/conf" "$work/state" "$work/state-in" "$work/bin"
+chown nobody "$work/state" "$work/state-in"
+for tool in inetfeed/inetfeed mailfeed_deliver/mailfeed-deliver mailfeed_check/mailfeed-check; do
+  ln -s "$repo/build/debug/$tool" "$work/bin/"
+done
+# The way back: Postfix hands mail for the gateway's domain to the inbound feed.
+cat > "$work/conf/inet-in.conf" <<CONF
+TOOL=inetfeed
+IMPORT=$MAILBOX_IMPORT
+FIT=yes
+DOMAIN=gate.example.nl
+WAIT=20
+CONF
+postfix_pipe gate.example.nl nobody /usr/bin/env CONFIGURATION_DIRECTORY="$work/conf" \
+  STATE_DIRECTORY="$work/state-in" MAILFEED_RUN_BIN="$work/bin" \
+  "$repo/build/debug/mailfeed_run/mailfeed-run" inet-in --sender '${sender}' --recipient '${recipient}'
 cat > "$work/conf/inet-out.conf" <<CONF
 FORWARD=$forward
 DOMAIN=gate.example.nl
@@ -72,7 +87,7 @@ IMPORT=$MAILBOX_IMPORT
 WAIT=20
 CONF
 feed_command=(env MAIL_CONFIG="$POSTFIX_CONF" CONFIGURATION_DIRECTORY="$work/conf"
-              STATE_DIRECTORY="$work/state" MAILFEED_RUN_BIN="$repo/build/debug/mailfeed_deliver"
+              STATE_DIRECTORY="$work/state" MAILFEED_RUN_BIN="$work/bin"
               setpriv --reuid=nobody --regid=nogroup --clear-groups
               "$repo/build/debug/mailfeed_run/mailfeed-run" inet-out)
 
@@ -161,13 +176,44 @@ done
 ! grep -q '^To: user2@example.net$' <<< "$(sed -n '/^$/,$p' <<< "$second")" || fail "the To: line stayed in the text of OUT02"
 grep -q 'Return-Path: <x0abc%x0bbs@gate.example.nl>' "$(postfix_mbox example.org)" || fail "envelope sender"
 
-# The note back: the mail box holds it at its next pass.
+# The reply, by SMTP to the From: address of OUT01: the inbound feed puts it in the import file
+# for X0ABC at X0BBS, which the mail box, X0BBS itself, holds as a message of its own user.
+python3 - <<'PY' || fail "the reply was not sent"
+import smtplib
+s = smtplib.SMTP("127.0.0.1", 25, timeout=20)
+s.sendmail("user1@example.org", ["x0abc%x0bbs@gate.example.nl"],
+           "From: user1@example.org\r\nTo: x0abc%x0bbs@gate.example.nl\r\nSubject: Re: hello\r\n"
+           "Message-ID: <reply1@example.org>\r\n\r\nThanks for the radio mail.\r\n")
+s.quit()
+PY
+postfix_idle 60 || fail "Postfix did not hand the reply over: $(tail -n 5 "$work/postfix/maillog")"
+# The messages held, with their addressee and route: DIRMES.SYS of the 64-bit daemon, records
+# of 222 bytes (the route at byte 33, 41 bytes; the addressee at 81, 7 bytes; the title at 101).
+held_to() {
+  perl -e '
+    open(my $f, "<:raw", $ARGV[0]) or exit 0; local $/; my $all = <$f>;
+    sub cstr { my ($s) = @_; $s =~ s/\0.*//s; $s }
+    for (my $o = 222; $o + 222 <= length $all; $o += 222) {
+      my $r = substr($all, $o, 222);
+      next if substr($r, 0, 1) eq "\0";
+      print cstr(substr($r, 81, 7)), "@", cstr(substr($r, 33, 41)), "\t", cstr(substr($r, 101, 61)), "\n";
+    }' "$data/dirmes.sys"
+}
+
+# The note back and the reply: the mail box holds them at its next pass.
 for i in $(seq 1 130); do
   mailbox_held | grep -q $'\tNot sent: no address here$' && break
   sleep 1
 done
 mailbox_held | grep -q $'\tNot sent: no address here$' || fail "the mail box holds no note back: $(mailbox_held)"
 [ "$(mailbox_held | grep -c 'Not sent: no address here')" = 1 ] || fail "the note is held twice"
+for i in $(seq 1 70); do
+  held_to | grep -qE $'^X0ABC@(X0BBS[^\t]*)?\tRe: hello$' && break
+  sleep 1
+done
+held_to | grep -qE $'^X0ABC@(X0BBS[^\t]*)?\tRe: hello$' ||
+  fail "the reply is not held for X0ABC @ X0BBS: $(held_to | tr '\t\n' ' ;'); $(tail -n 3 "$work/postfix/maillog")"
+echo "the reply came back into the mail box: $(held_to | grep 'Re: hello')"
 [ ! -e "$data/inet.lck" ] || fail "the forward file's lock stands"
 left=$(ls -A "$data" | grep 'inet\.fwd\.\|inet\.lck' || true)
 [ -z "$left" ] || fail "left beside the forward file: $left"
