@@ -77,6 +77,7 @@ FIT=yes
 DOMAIN=gate.example.nl
 WAIT=20
 CONF
+# shellcheck disable=SC2016  # pipe(8) fills in ${sender} and ${recipient}
 postfix_pipe gate.example.nl nobody /usr/bin/env CONFIGURATION_DIRECTORY="$work/conf" \
   STATE_DIRECTORY="$work/state-in" MAILFEED_RUN_BIN="$work/bin" \
   "$repo/build/debug/mailfeed_run/mailfeed-run" inet-in --sender '${sender}' --recipient '${recipient}'
@@ -108,7 +109,7 @@ wanted="OUT01 OUT02 OUT04 OUT05 OUT06 OUT07 OUT08 OUT09"
 
 mailbox_start
 # The mail box imports at its next pass and forwards at the one after.
-for i in $(seq 1 200); do
+for _ in $(seq 1 200); do
   [ -f "$forward" ] && [ "$(grep -c $'^/EX\r$' "$forward" || true)" -ge 9 ] && break
   sleep 1
 done
@@ -133,7 +134,7 @@ case $line in *"0 mails handed over, 1 note sent back, 8 messages kept (the mail
 # 2. Postfix stopped (its sendmail queues the mail for later), runs killed at random moments,
 # then a whole run; then Postfix started.
 cp "$conf.whole" "$conf"
-for k in $(seq 1 "$kills"); do
+for _ in $(seq 1 "$kills"); do
   "${feed_command[@]}" >/dev/null 2>&1 &
   pid=$!
   # A whole run takes a few tens of milliseconds here: the kills fall inside one.
@@ -201,13 +202,13 @@ held_to() {
 }
 
 # The note back and the reply: the mail box holds them at its next pass.
-for i in $(seq 1 130); do
+for _ in $(seq 1 130); do
   mailbox_held | grep -q $'\tNot sent: no address here$' && break
   sleep 1
 done
 mailbox_held | grep -q $'\tNot sent: no address here$' || fail "the mail box holds no note back: $(mailbox_held)"
 [ "$(mailbox_held | grep -c 'Not sent: no address here')" = 1 ] || fail "the note is held twice"
-for i in $(seq 1 70); do
+for _ in $(seq 1 70); do
   held_to | grep -qE $'^X0ABC@(X0BBS[^\t]*)?\tRe: hello$' && break
   sleep 1
 done
@@ -215,7 +216,7 @@ held_to | grep -qE $'^X0ABC@(X0BBS[^\t]*)?\tRe: hello$' ||
   fail "the reply is not held for X0ABC @ X0BBS: $(held_to | tr '\t\n' ' ;'); $(tail -n 3 "$work/postfix/maillog")"
 echo "the reply came back into the mail box: $(held_to | grep 'Re: hello')"
 [ ! -e "$data/inet.lck" ] || fail "the forward file's lock stands"
-left=$(ls -A "$data" | grep 'inet\.fwd\.\|inet\.lck' || true)
+left=$(find "$data" -maxdepth 1 \( -name 'inet.fwd.*' -o -name 'inet.lck' -o -name '.inet.lck.*' \) -printf '%f ')
 [ -z "$left" ] || fail "left beside the forward file: $left"
 echo "the note back is held by the mail box; nothing left beside the forward file"
 echo "outbound stage: passed"

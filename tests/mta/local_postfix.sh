@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private instance of Debian's Postfix for a stage: sourced by a stage that runs as root in a
 # mount and network namespace of its own (unshare -m -n, loopback up), so that the instance
 # listens on the namespace's 127.0.0.1 only and the copy of /etc/postfix it mounts is seen by
@@ -66,8 +67,8 @@ postfix_stop() { postfix -c "$POSTFIX_CONF" stop >/dev/null 2>&1 || true; }
 postfix_mbox() { echo "$POSTFIX_DIR/mail/$1.mbox"; }
 
 postfix_idle() {
-  local i
-  for i in $(seq 1 $(( $1 * 5 ))); do
+  local _
+  for _ in $(seq 1 $(( $1 * 5 ))); do
     [ -z "$(find "$POSTFIX_DIR/queue/maildrop" "$POSTFIX_DIR/queue/incoming" "$POSTFIX_DIR/queue/active" \
               "$POSTFIX_DIR/queue/deferred" -type f 2>/dev/null | head -1)" ] && return 0
     sleep 0.2
