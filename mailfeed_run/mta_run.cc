@@ -154,8 +154,11 @@ int ServerMail::run() {
     return end(kMtaDelivered, "delivered before: " + std::to_string(count.messages) +
                                   " message(s) already in the mail box's history");
   }
-  if (count.delivered == 0) {
-    return end(kMtaBadMail, "the mail box would take no message of it");
+  // Every recipient or none: a message the mail box would drop or lose refuses the mail.
+  if (count.delivered == 0 || count.refused > 0) {
+    return end(kMtaBadMail, "the mail box would not take " +
+                                std::to_string(count.messages - count.delivered) + " of its " +
+                                std::to_string(count.messages) + " message(s)");
   }
   std::vector<std::string> args = {bin_ + "/mailfeed-deliver", "--archive", archive_};
   if (s_.wait) {

@@ -23,7 +23,8 @@ int run_outbound_feed(const std::string& feed, const Settings& settings, const s
   std::string line;
   int status = kOutboundKept;
   if (::mkdir(workdir.c_str(), 0700) != 0 && errno != EEXIST) {
-    line = "the working folder " + printable(workdir) + ": " + std::strerror(errno) + "; nothing done";
+    line = "the working folder " + printable(workdir) + ": " + std::strerror(errno) +
+           "; nothing done";
   } else {
     status = run_outbound(s, line);
   }

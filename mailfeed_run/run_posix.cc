@@ -83,7 +83,9 @@ void Descriptor::close() {
 std::string system_reason(int error_number) { return std::strerror(error_number); }
 
 LockResult lock_feed(const std::string& path, Descriptor& lock, std::string& why) {
-  lock = Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Not closed on exec: a tool or delivery that outlives a killed run holds the feed's lock
+  // until it ends, so that the next run does not start beside it.
+  lock = Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600));
   if (!lock.open()) {
     why = "cannot open " + path + ": " + reason();
     return LockResult::failed;

@@ -31,7 +31,8 @@ class Descriptor {
 /// The system's words for an error number.
 std::string system_reason(int error_number);
 
-/// The feed's lock: an flock on `path`, created private. `busy` when another run holds it.
+/// The feed's lock: an flock on `path`, created private, held by the run and the programs it
+/// starts. `busy` when another run holds it.
 enum class LockResult { taken, busy, failed };
 LockResult lock_feed(const std::string& path, Descriptor& lock, std::string& why);
 

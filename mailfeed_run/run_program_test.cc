@@ -626,3 +626,33 @@ TEST(Run, FeedsIntoOneImportFileTakeTurns) {
       << lines;
   EXPECT_EQ(read(site / "mb/.mail.in.bids"), "M1_PA3QRS\nM2_PA3QRS\nM3_PA3QRS\n");
 }
+
+// A run killed alone while its delivery waits for the mail box's lock: the delivery goes on
+// and holds the feed's lock, so no run starts beside it; the run after it finds the batch
+// delivered and archives the export, the messages in the import file once.
+TEST(Run, DeliveryOutlivingAKilledRun) {
+  Station site;
+  site.feed("host", "orifeed1", "WAIT=60\n");
+  site.export_arrives("host", host_export(1, 3));
+  faults::put_file(site / "mb/mail.lck", "");
+  const pid_t run = site.start("host");
+  ASSERT_TRUE(wait_for([&] {
+    const std::vector<std::string> logs = site.names(site.work("host") / "log");
+    return !logs.empty() &&
+           has(read(site.work("host") / "log" / logs.front()), "== mailfeed-deliver");
+  }));
+  ::kill(run, SIGKILL);
+  site.finish(run);
+  const Ran beside = site.run("host");
+  EXPECT_EQ(beside.status, 75) << beside.out << beside.err;
+  fs::remove(site / "mb/mail.lck");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(site / "mb/mail.in") && !fs::exists(site / "mb/mail.lck"); }));
+  Ran next;
+  ASSERT_TRUE(wait_for([&] { return (next = site.run("host")).status != 75; }));
+  EXPECT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_TRUE(has(next.out, ": 3 messages delivered to ")) << next.out;
+  EXPECT_TRUE(has(next.out, "; delivered by an earlier run that was stopped before it archived the export"))
+      << next.out;
+  EXPECT_EQ(messages_in(site / "mb/mail.in"), 3);
+  EXPECT_EQ(site.names(site.work("host") / "taken"), std::vector<std::string>{});
+}

@@ -406,8 +406,9 @@ sed -i 's/^SETTLE=.*/SETTLE=600/' "$root/etc/mailfeed/host.conf"
 export_arrives host "$examples/export.txt"
 (as_service host setsid) < /dev/null > "$scratch/journal" 2>&1 &
 runner=$!
+# The run makes its log folder once it has the export open, before it waits.
 for _ in $(seq 600); do
-  flock -n "$state/host/.lock" true || break
+  [ ! -d "$state/host/log" ] || break
   sleep 0.1
 done
 kill -TERM -- -"$runner"

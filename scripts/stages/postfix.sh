@@ -6,10 +6,10 @@
 # real mail box daemon takes the import file. Mail goes in by SMTP: for calls, % routes, a
 # bulletin from a listed sender and from an unlisted one, an unknown recipient, several at
 # once, one while the mail box holds its lock, and a listed sender with a forged
-# Authentication-Results: field. Afterwards the mail box holds every accepted
-# mail exactly once, the refused ones came back as bounces with their reason, and the deferred
-# one was delivered once the lock went. About two minutes: the mail box reads its import file
-# once a minute.
+# Authentication-Results: field. Afterwards the mail box holds every accepted mail exactly
+# once, as sent by the call its sender may use (else the gateway's), the refused ones came back
+# as bounces with their reason, and the deferred one was delivered once the lock went. About
+# one to two minutes: the mail box reads its import file once a minute.
 # Says "skipped: ..." and ends with 0 where Postfix or the mail box cannot run here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -144,24 +144,36 @@ while [ -e "$import" ] || [ -e "$lock" ]; do
 done
 sleep 1
 mailbox_stop
-mailbox_held | cut -f 2 | sort > "$work/held"
+# Each message as the mail box stores it: title, kind, sender, addressee and route, read from
+# its directory file (records of 222 bytes: the kind at 0, the route at 33, the sender at 74,
+# the addressee at 81, the title at 101; C strings).
+perl -e '
+  open(my $f, "<:raw", $ARGV[0]) or exit 0;
+  local $/; my $all = <$f>;
+  sub cstr { my ($s) = @_; $s =~ s/\0.*//s; $s }
+  for (my $o = 222; $o + 222 <= length $all; $o += 222) {
+    my $r = substr($all, $o, 222);
+    next if substr($r, 0, 1) eq "\0";
+    print join(" ", cstr(substr($r, 101, 61)), substr($r, 0, 1), cstr(substr($r, 74, 7)),
+               cstr(substr($r, 81, 7)), cstr(substr($r, 33, 41))), "\n";
+  }' "$work/mailbox/data/dirmes.sys" | sed 's/ *$//' | sort > "$work/held"
 sort > "$work/want" <<HELD
-Bulletin3
-Call1
-Locked8
-Many6n1
-Many6n2
-Many6n3
-Many6n4
-Many6n5
-Many6n6
-Route2
-Three7
-Three7
-Three7
+Bulletin3 B PA3XYZ ALL NLD
+Call1 P PI8GW PA0ABC
+Locked8 P PI8GW PE1LCK
+Many6n1 P PI8GW PD1XYZ
+Many6n2 P PI8GW PD2XYZ
+Many6n3 P PI8GW PD3XYZ
+Many6n4 P PI8GW PD4XYZ
+Many6n5 P PI8GW PD5XYZ
+Many6n6 P PI8GW PD6XYZ
+Route2 P PA3XYZ PE1ABC PI8HGL.#NBO.NLD.EU
+Three7 B PA3XYZ NEWS
+Three7 P PA3XYZ PE1AAA
+Three7 P PA3XYZ PE1BBB PI8HGL
 HELD
 diff "$work/want" "$work/held" > "$work/diff" ||
-  fail "the mail box does not hold every accepted mail exactly once (< wanted, > held): $(cat "$work/diff")"
+  fail "the mail box does not hold every accepted mail exactly once, from the call it may use (< wanted, > held): $(cat "$work/diff")"
 echo "(took $(( $(date +%s) - started ))s; the mail box holds $(wc -l < "$work/held") messages; log:"
 sed 's/^/  /' "$work/state/log/mail.log"
 echo ")"
