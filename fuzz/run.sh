@@ -98,6 +98,8 @@ mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -n
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
+# Forward files: what the real mail box wrote for three messages routed @INET.
+seed outbound_fuzz outbound/testdata/inet.fwd
 # Command lines: the tool, MAILFEED_DRIVE_C when set, then the arguments, all cut by NUL bytes.
 lines=$(mktemp -d)
 i=0

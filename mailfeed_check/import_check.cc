@@ -455,6 +455,7 @@ void ImportCheck::swallow(const Piece& piece, const char* where) {
 void ImportCheck::start_message(const Piece& piece) {
   verdict_.number = ++number_;
   verdict_.line = piece.line;
+  verdict_.end_line = 0;
   verdict_.send_line.assign(without_line_end(piece.raw));
   verdict_.outcome = Outcome::imported;
   verdict_.reasons.clear();
@@ -483,6 +484,7 @@ void ImportCheck::take_text(const Piece& piece) {
     // A CR before the "/EX" is removed first: the line ends the message, written or not.
     if ((cr_open_ && piece.raw[0] != '\n') || !is_end_line(piece.raw)) text_cr_ = true;
     if (!piece.starts_line) text_ex_inside_ = piece.line;
+    verdict_.end_line = piece.line;
     end_message(nullptr);
     return;
   }

@@ -17,6 +17,7 @@ enum class Outcome { imported, changed, dropped, lost };
 struct Verdict {
   long long number = 0;      ///< 1 for the first message of the file; 0 for text between messages
   long long line = 0;        ///< the line (counted by LF bytes, from 1) where the send line starts
+  long long end_line = 0;    ///< the line of the "/EX" piece that ends the message; 0 without one
   std::string send_line;     ///< the send line as the mail box reads it: at most 79 bytes, no line
                              ///< end; for text between messages its first piece
   Outcome outcome = Outcome::imported;

@@ -167,6 +167,7 @@ TEST(ImportCheck, WhereMessagesStand) {
   EXPECT_EQ(v[0].number, 1);
   EXPECT_EQ(v[0].line, 2);
   EXPECT_EQ(v[0].send_line, "SB A@NLD <B $1");
+  EXPECT_EQ(v[0].end_line, 6);
   EXPECT_EQ(v[1].number, 0);  // text, not a message
   EXPECT_EQ(v[1].line, 8);
   EXPECT_EQ(v[1].send_line, "junk\rSB C@NLD <D $2");
@@ -174,6 +175,11 @@ TEST(ImportCheck, WhereMessagesStand) {
   EXPECT_EQ(v[2].number, 2);
   EXPECT_EQ(v[2].line, 10);
   EXPECT_EQ(v[2].send_line, "SB E@NLD <F $3");
+  EXPECT_EQ(v[2].end_line, 12);
+  // A message the file ends inside has no end line.
+  const std::vector<Verdict> open = check("SB A@NLD <B $1\r\nT\r\ntext\r\n");
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].end_line, 0);
 }
 
 // BIDs held before (--seen, or an earlier file) drop a message; one imported is held after.

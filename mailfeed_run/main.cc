@@ -15,6 +15,7 @@
 #include "feed_run.h"
 #include "mta_run.h"
 #include "mta_steps.h"
+#include "outbound_feed.h"
 #include "run_posix.h"
 #include "run_steps.h"
 #include "settings.h"
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
     if (!command.has("sender") || !command.has("recipient")) {
       end_with_usage_error(kProgram, "--sender and --recipient come together");
     }
+    if (!settings->forward.empty()) {
+      refuse(config + ": an outbound feed (FORWARD=) takes no mail from a mail server");
+    }
     std::string bin = first_folder("MAILFEED_RUN_BIN", "");
     if (bin.empty()) bin = folder_of(folder_of(folder_of(own_path()))) + "/bin";
     return run_mail_from_server(feed, *settings, workdir, bin, *command.last("sender"),
@@ -138,5 +142,6 @@ int main(int argc, char** argv) {
   // MAILFEED_RUN_BIN names another (a build tree's).
   std::string bin = first_folder("MAILFEED_RUN_BIN", "");
   if (bin.empty()) bin = folder_of(folder_of(folder_of(own_path()))) + "/bin";
+  if (!settings->forward.empty()) return run_outbound_feed(feed, *settings, workdir, bin);
   return run_feed({feed, *settings, workdir, bin, cfg, batch_name(*settings, output)});
 }

@@ -100,6 +100,8 @@ constexpr Key kKeys[] = {
      [](std::string_view v, Settings& s) { return take_word("BULLETINS", v, s.bulletins); }},
     {"AUTHSERV_ID",
      [](std::string_view v, Settings& s) { return take_word("AUTHSERV_ID", v, s.authserv_id); }},
+    {"FORWARD", [](std::string_view v, Settings& s) { return take_path("FORWARD", v, s.forward); }},
+    {"SENDMAIL", [](std::string_view v, Settings& s) { return take_path("SENDMAIL", v, s.sendmail); }},
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -176,6 +178,41 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
     error = std::string(file) + ": " + why;
     return std::nullopt;
   };
+  const bool outbound = !settings.forward.empty();
+  for (const auto& [name, at] : given) {
+    const bool outbound_key = name == "FORWARD" || name == "SENDMAIL";
+    const bool inbound_key = name == "TOOL" || name == "EXPORT" || name == "MIRFEED_CFG" ||
+                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL" ||
+                             name == "SENDERS" || name == "BULLETINS" || name == "AUTHSERV_ID";
+    if (outbound && inbound_key) {
+      return missing(std::string(name) + " is no setting of an outbound feed (FORWARD=)");
+    }
+    if (!outbound && outbound_key) return missing(std::string(name) + " needs FORWARD=");
+  }
+  if (outbound) {
+    if (settings.domain.empty()) return missing("DOMAIN is not set (the gateway's mail domain)");
+    // Mail goes out from the first of the gateway's domains: letters, digits, '-' and dots
+    // between them.
+    const std::string_view first = std::string_view(settings.domain).substr(0, settings.domain.find(','));
+    bool good = !first.empty() && first.front() != '.' && first.back() != '.' &&
+                first.find("..") == first.npos && first.find('.') != first.npos;
+    for (char c : first) {
+      good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.');
+    }
+    if (!good) {
+      return missing("DOMAIN=" + printable(settings.domain) +
+                     ": mail goes out from its first domain, and that is no mail domain (such as "
+                     "gate.example.org)");
+    }
+    if (settings.import_file.empty()) {
+      return missing("IMPORT is not set (the mail box's import file, for the notes back)");
+    }
+    if (settings.forward == settings.import_file) {
+      return missing("FORWARD and IMPORT name the same file");
+    }
+    return settings;
+  }
   if (settings.tool.empty()) return missing("TOOL is not set (orifeed1, mirfeed1 or inetfeed)");
   if (settings.import_file.empty())
     return missing("IMPORT is not set (the mail box's import file)");

@@ -22,6 +22,10 @@ struct Settings {
   std::string senders;       ///< --senders: the file of addresses allowed a call
   std::string bulletins;     ///< --bulletins: the addressees that make a bulletin
   std::string authserv_id;   ///< --authserv-id: the site's own Authentication-Results
+  // An outbound feed (FORWARD= set) takes the mail box's forward file to the mail system; its
+  // mail goes out from the first of the DOMAIN= domains.
+  std::string forward;       ///< the mail box's forward file
+  std::string sendmail = "/usr/sbin/sendmail";  ///< the mail system's sendmail
 };
 
 /// The longest WAIT and SETTLE, in seconds.
