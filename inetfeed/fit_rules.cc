@@ -313,6 +313,9 @@ std::string title_of(std::string_view subject) {
   const std::size_t first = title.find_first_not_of(' ');
   if (first == std::string::npos) return std::string(kNoSubject);
   title.erase(0, first);
+  // A title that begins as a send line does would be read as the send line of a message of
+  // its own, and the message it belongs to lost: a blank in front makes it a title.
+  if (reads_as_send_line(title)) title.insert(0, 1, ' ');
   if (title.size() > kTitleMax) title.resize(kTitleMax);
   title.erase(title.find_last_not_of(' ') + 1);
   return title;

@@ -100,6 +100,13 @@ TEST(FitRules, Title) {
       {std::string(59, 'a') + " b", std::string(59, 'a')},  // no blank left at the end
       {"\x82\x89 bytes above 0x7F stay", "\x82\x89 bytes above 0x7F stay"},
       {"/EX", "/EX"},
+      // Read as a send line, a title would start a message of its own.
+      {"S +0;mNG", " S +0;mNG"},
+      {"  s D", " s D"},
+      {"SB ALL @ WW", " SB ALL @ WW"},
+      {"SB " + std::string(60, 'x'), " SB " + std::string(56, 'x')},
+      {"So long", " So long"},  // as a text line is written
+      {"Sorry", "Sorry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.subject));
