@@ -96,6 +96,12 @@ long_seed inetfeed_fuzz 'Date: 1\r\nTo: a@b\r\n' 32768xy '\r\n'
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
+# The same files and the small files of the mail box's rules (every edge of a field and of a
+# piece) behind a first byte 1: the file whole, and in pieces of 2 bytes.
+cases=$(mktemp -d)
+"$build/mailfeed_check_write_cases" "$cases"
+seed_with mailfeed_check_fuzz "printf '\\1'" samples/*.expected "${import_files[@]}" "$cases"/*.in
+rm -rf "$cases"
 seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
 # Command lines: the tool, MAILFEED_DRIVE_C when set, then the arguments, all cut by NUL bytes.
