@@ -135,15 +135,20 @@ mkdir -p "$build/findings" "$build/logs"
 export TMPDIR=$build/work
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 found=0
-# run NAME TARGET SECONDS CORPUS [OPTION...]: one run of a target; new inputs go to CORPUS.
+# run NAME TARGET SECONDS CORPUS [OPTION...] [MORE_CORPUS...]: one run of a target. libFuzzer
+# writes what it finds into the first folder it is given: CORPUS comes first, the folders it
+# only reads from behind it.
 run() {
-  local name=$1 target=$2 time=$3 corpus=$4 status=0 runs took size
+  local name=$1 target=$2 time=$3 corpus=$4 status=0 runs took size arg
   shift 4
-  local log=$build/logs/$name.log
+  local log=$build/logs/$name.log options=() more=()
+  for arg in "$@"; do
+    if [[ $arg == -* ]]; then options+=("$arg"); else more+=("$arg"); fi
+  done
   mkdir -p "$corpus"
-  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "$@" \
-    -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$corpus" > "$log" 2>&1 ||
-    status=$?
+  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$corpus" "${more[@]}" \
+    > "$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   size=$(ls "$corpus" | wc -l)
