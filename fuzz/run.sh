@@ -55,6 +55,8 @@ for case_dir in tests/golden/mirfeed1/*/; do
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
 seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
+# Short mails in the forms the plain reading takes apart: texts, files attached, Message-IDs.
+seed inetfeed_fit_fuzz fuzz/seeds/fit/*
 # The whole tools on files start from the same inputs.
 for tool in orifeed1 mirfeed1 inetfeed; do
   mkdir -p "$build/corpus/${tool}_whole_fuzz"
@@ -177,6 +179,11 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
       # The whole tool on files, a file per input: the slow check of the layer around the
       # converter.
       run "$target" "$target" "$quarter" "$build/corpus/$target"
+      ;;
+    inetfeed_fit_fuzz | line_reader_fuzz)
+      # Inputs of at most 2 KiB (the line reader still repeats one in eight past the text
+      # limit): GMime's work and the reader's grow with every byte.
+      run "$target" "$target" "$seconds" "$build/corpus/$target" -max_len=2048
       ;;
     *) run "$target" "$target" "$seconds" "$build/corpus/$target" ;;
   esac
