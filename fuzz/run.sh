@@ -110,7 +110,8 @@ seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
 lines=$(mktemp -d)
 i=0
 for line in '\0--help' '\1--version\0--drive-c\0/tmp' '\2-v\0IN.TXT' '\4/tmp\0--version' \
-    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c'; do
+    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c' \
+    '\2--fit\0--call\0pa3qrs' '\2--call=x\0--fit' '\2--ver' '\1-hv'; do
   i=$((i + 1))
   printf "$line" > "$lines/$i"
 done
