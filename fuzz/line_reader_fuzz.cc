@@ -4,6 +4,7 @@
 // steers by the reader's paths), and error 5 where a line would pass the text limit.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned asks = data[1];
   const unsigned views = data[2];
   std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-  // One input in eight is repeated up to the text limit, for lines that reach it or pass it.
-  if ((flags & 7u) == 7u && !bytes.empty()) {
+  // The long-line run (LINE_READER_FUZZ_LONG set, a corpus of its own) repeats every input
+  // past the text limit, for lines that reach it or pass it; such an input costs about 150
+  // short ones, so the short run reads the bytes as they are.
+  static const bool long_lines = std::getenv("LINE_READER_FUZZ_LONG") != nullptr;
+  if (long_lines && !bytes.empty()) {
     const std::string once = bytes;
     while (bytes.size() < static_cast<size_t>(kTextLimit) + 8) bytes += once;
   }

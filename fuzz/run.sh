@@ -181,10 +181,16 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
       # converter.
       run "$target" "$target" "$quarter" "$build/corpus/$target"
       ;;
-    inetfeed_fit_fuzz | line_reader_fuzz)
-      # Inputs of at most 2 KiB (the line reader still repeats one in eight past the text
-      # limit): GMime's work and the reader's grow with every byte.
-      run "$target" "$target" "$seconds" "$build/corpus/$target" -max_len=2048
+    inetfeed_fit_fuzz)
+      # Mails of at most 1 KiB, a few to an input: GMime reads every one twice.
+      run "$target" "$target" "$seconds" "$build/corpus/$target" -max_len=1024
+      ;;
+    line_reader_fuzz)
+      # Inputs of at most 2 KiB as they are, then a quarter of the time each one repeated
+      # past the text limit, on a corpus of its own crossed with the short one.
+      run "$target" "$target" "$short" "$build/corpus/$target" -max_len=2048
+      LINE_READER_FUZZ_LONG=1 run "$target-long" "$target" "$quarter" \
+        "$build/corpus/$target-long" -max_len=2048 "$build/corpus/$target"
       ;;
     *) run "$target" "$target" "$seconds" "$build/corpus/$target" ;;
   esac
