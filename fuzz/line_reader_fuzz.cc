@@ -67,13 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned asks = data[1];
   const unsigned views = data[2];
   std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-  // The long-line run (LINE_READER_FUZZ_LONG set, a corpus of its own) repeats every input
-  // past the text limit, for lines that reach it or pass it; such an input costs about 150
+  // The long-line run (LINE_READER_FUZZ_LONG set, a corpus of its own) repeats every input to
+  // a length from 8 bytes short of the text limit to 8 past it, the first byte choosing, for
+  // lines that end just before it, reach it or pass it by one; such an input costs about 150
   // short ones, so the short run reads the bytes as they are.
   static const bool long_lines = std::getenv("LINE_READER_FUZZ_LONG") != nullptr;
   if (long_lines && !bytes.empty()) {
     const std::string once = bytes;
-    while (bytes.size() < static_cast<size_t>(kTextLimit) + 8) bytes += once;
+    const size_t length = static_cast<size_t>(kTextLimit) - 8 + (flags & 15u) + 1;
+    while (bytes.size() < length) bytes += once;
+    bytes.resize(length);
   }
   const reference::Lines plain = reference::read_lines(bytes);
   const Reading want{plain.lines, plain.error};
