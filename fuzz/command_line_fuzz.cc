@@ -1,7 +1,9 @@
 // Fuzz target: a converter's start from any argument vector and any MAILFEED_DRIVE_C, run in
 // this process: it ends with status 0 and the help or version text, or with status 2 and one
 // message naming the tool on standard error, or it gives a run; never anything else, and
-// nothing on standard output or standard error before a run.
+// nothing on standard output or standard error before a run. Each way out is held against a
+// model of the command line written from a table of each program's options and the rules of
+// GNU getopt_long: which way out, and for a run the options given, their values and INPUT.
 //
 // The first byte chooses the tool (its low two bits) and whether MAILFEED_DRIVE_C is set (bit
 // 2); the rest, cut at every NUL byte, is the variable's value (when set) and then the
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +70,146 @@ bool has(const std::vector<std::string>& arguments, std::string_view word) {
   std::abort();
 }
 
+
+// The model. A program's options as a table: long name, letter (0 for none), whether it takes
+// an argument. Every converter has --help (-h), --version, --drive-c DIR and --verbose (-v);
+// a program of the suite is one more row of kModels.
+struct ModelOption {
+  std::string_view name;
+  char letter;
+  bool argument;
+};
+constexpr ModelOption kEveryConverter[] = {
+    {"help", 'h', false}, {"version", 0, false}, {"drive-c", 0, true}, {"verbose", 'v', false}};
+struct ModelTool {
+  std::string_view name;
+  std::vector<ModelOption> own;
+  bool fit_rules = false;  // --call is a call, and only with --fit
+};
+const ModelTool kModels[] = {
+    {"orifeed1", {}},
+    {"mirfeed1", {}},
+    {"inetfeed", {{"fit", 0, false}, {"call", 0, true}}, true},
+};
+
+struct Expected {
+  int status = -1;  // 0 help or version, 2 a usage error, -1 a run
+  bool help = false;
+  std::vector<std::pair<std::string, std::string>> given;  // the options of a run, in order
+  std::vector<std::string> operands;
+};
+
+bool is_call(const std::string& text) {
+  if (text.empty() || text.size() > 6) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A folder the option or the variable may name: an absolute path to an existing folder.
+bool good_folder(const std::string& path) {
+  std::error_code error;
+  return path.starts_with('/') && std::filesystem::is_directory(path, error);
+}
+
+// getopt_long over the arguments, options and operands in any order, then the converter's own
+// checks in the order its start makes them.
+Expected model(const ModelTool& tool, const std::vector<std::string>& arguments,
+               const char* variable) {
+  std::vector<ModelOption> options(std::begin(kEveryConverter), std::end(kEveryConverter));
+  options.insert(options.end(), tool.own.begin(), tool.own.end());
+  Expected e;
+  const auto error = [&e] {
+    e.status = 2;
+    return e;
+  };
+  bool version = false;
+  const auto take = [&](const ModelOption& o, const std::string& value) {
+    if (o.name == "help") return true;
+    if (o.name == "version") {
+      version = true;
+    } else {
+      e.given.emplace_back(o.name, value);
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--") {
+      e.operands.insert(e.operands.end(), arguments.begin() + static_cast<long>(i) + 1,
+                        arguments.end());
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      e.operands.push_back(a);
+      continue;
+    }
+    if (a[1] == '-') {
+      const std::size_t equals = a.find('=');
+      const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      // The option of that name, else the only one whose name begins so.
+      const ModelOption* found = nullptr;
+      int starts = 0;
+      for (const ModelOption& o : options) {
+        if (o.name == name) {
+          found = &o;
+          starts = 1;
+          break;
+        }
+        if (o.name.starts_with(name)) {
+          found = &o;
+          ++starts;
+        }
+      }
+      if (starts != 1) return error();
+      std::string value;
+      if (equals != std::string::npos) {
+        if (!found->argument) return error();
+        value = a.substr(equals + 1);
+      } else if (found->argument) {
+        if (i + 1 == arguments.size()) return error();
+        value = arguments[++i];
+      }
+      if (take(*found, value)) {
+        e.status = 0;
+        e.help = true;
+        return e;
+      }
+      continue;
+    }
+    // Letters, one option each; none of them takes an argument.
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      const ModelOption* found = nullptr;
+      for (const ModelOption& o : options)
+        if (o.letter != 0 && o.letter == a[k]) found = &o;
+      if (found == nullptr) return error();
+      if (take(*found, {})) {
+        e.status = 0;
+        e.help = true;
+        return e;
+      }
+    }
+  }
+  if (e.operands.size() > 1) return error();
+  if (tool.fit_rules) {
+    bool fit = false, call = false;
+    for (const auto& [name, value] : e.given) {
+      if (name == "call" && !is_call(value)) return error();
+      fit = fit || name == "fit";
+      call = call || name == "call";
+    }
+    if (call && !fit) return error();
+  }
+  std::optional<std::string> drive_c;
+  for (const auto& [name, value] : e.given)
+    if (name == "drive-c") drive_c = value;
+  if (drive_c && !good_folder(*drive_c)) return error();
+  if (!drive_c && variable != nullptr && variable[0] != '\0' && !good_folder(variable))
+    return error();
+  if (version) e.status = 0;
+  return e;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {.name = "orifeed1", .module_name = "ORIFEED1"},
   };
   const ToolDescription& tool = kTools[data[0] & 3];
+  const ModelTool& tool_model = kModels[(data[0] & 3) % 3];
   const std::string name(tool.name);
   std::vector<std::string> pieces{""};
   for (std::size_t i = 1; i < size; ++i) {
@@ -104,6 +249,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   words.insert(words.end(), arguments.begin(), arguments.end());
 
   const Start got = start(tool, words);
+  const Expected want = model(tool_model, arguments, std::getenv("MAILFEED_DRIVE_C"));
+  if (got.status != want.status) wrong("another way out than the model of the command line", got);
+  if (got.status == 0 && want.help != got.out.starts_with("Usage: ")) {
+    wrong("the help and the version text mixed up", got);
+  }
+  if (got.status == -1) {
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const CommandLine::Given& g : got.run.command.given) given.emplace_back(g.option, g.value);
+    if (given != want.given) wrong("other options or values than the model's", got);
+    if (got.run.command.operands != want.operands) wrong("another INPUT than the model's", got);
+    if (got.run.verbose != std::any_of(want.given.begin(), want.given.end(),
+                                       [](const auto& g) { return g.first == "verbose"; })) {
+      wrong("-v otherwise than the model", got);
+    }
+  }
   switch (got.status) {
     case 0:
       if (!got.err.empty()) wrong("text on standard error with status 0", got);

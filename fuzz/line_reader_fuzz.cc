@@ -1,12 +1,15 @@
 // Fuzz target: the line reader over any bytes, filled in pieces of any size, asked at_end at
-// any time and its lines taken as copies or as views, gives the lines of a byte-at-a-time
-// reading of the same bytes, and error 5 where a line would pass the text limit.
+// any time and its lines taken as copies or as views, gives the lines of the plain
+// byte-at-a-time reading in tests/reference (built without coverage feedback: the fuzzer
+// steers by the reader's paths), and error 5 where a line would pass the text limit.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fuzz_harness.h"
+#include "reference.h"
 
 namespace {
 
@@ -15,43 +18,6 @@ struct Reading {
   Error error = kNoError;
   friend bool operator==(const Reading&, const Reading&) = default;
 };
-
-// One byte at a time, as a file's lines are defined. The first 512 bytes, up to the end mark,
-// pick the line ends: with an LF and no CR among them, an LF ends a line and takes a CR right
-// before it along, any other CR being data; else CR ends a line and takes one LF right behind
-// it along, except a CR right after an LF taken into the line. NUL is dropped; 0x1A ends all.
-Reading read_byte_by_byte(std::string_view bytes) {
-  const std::string_view data = bytes.substr(0, bytes.find('\x1a'));
-  const std::string_view first_block = data.substr(0, 512);
-  const bool unix_line_ends = first_block.find('\n') != std::string_view::npos &&
-                              first_block.find('\r') == std::string_view::npos;
-  Reading reading;
-  size_t i = 0;
-  while (i < data.size()) {
-    std::string line;
-    while (i < data.size()) {
-      const char c = data[i++];
-      if (unix_line_ends) {
-        if (c == '\n') break;
-        if (c == '\r' && i < data.size() && data[i] == '\n') {
-          ++i;
-          break;
-        }
-      } else if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
-        if (i < data.size() && data[i] == '\n') ++i;
-        break;
-      }
-      if (c == '\0') continue;
-      if (line.size() == static_cast<size_t>(kTextLimit)) {
-        reading.error = 5;
-        return reading;
-      }
-      line.push_back(c);
-    }
-    reading.lines.push_back(std::move(line));
-  }
-  return reading;
-}
 
 // The line reader with the fills given, asking at_end as often as `asks` says and taking each
 // line as a copy or as a view, as `views` says.
@@ -101,18 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned asks = data[1];
   const unsigned views = data[2];
   std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-  // One input in eight is repeated up to the text limit, for lines that reach it or pass it.
-  if ((flags & 7u) == 7u && !bytes.empty()) {
+  // The long-line run (LINE_READER_FUZZ_LONG set, a corpus of its own) repeats every input to
+  // a length from 8 bytes short of the text limit to 8 past it, the first byte choosing, for
+  // lines that end just before it, reach it or pass it by one; such an input costs about 150
+  // short ones, so the short run reads the bytes as they are.
+  static const bool long_lines = std::getenv("LINE_READER_FUZZ_LONG") != nullptr;
+  if (long_lines && !bytes.empty()) {
     const std::string once = bytes;
-    while (bytes.size() < static_cast<size_t>(kTextLimit) + 8) bytes += once;
+    const size_t length = static_cast<size_t>(kTextLimit) - 8 + (flags & 15u) + 1;
+    while (bytes.size() < length) bytes += once;
+    bytes.resize(length);
   }
-  const Reading want = read_byte_by_byte(bytes);
+  const reference::Lines plain = reference::read_lines(bytes);
+  const Reading want{plain.lines, plain.error};
+  // Short inputs are read seven ways; one past the text limit costs a hundred short ones a
+  // way, so it is read three: whole fills, the drawn sizes, and fills that cross the block.
+  const bool long_input = bytes.size() > 4096;
   std::vector<std::vector<size_t>> fills = {{0}, fuzz::fill_sizes_of(bytes)};
-  if (bytes.size() < 4096) fills.push_back({1});
+  if (bytes.size() <= 512) fills.push_back({1});
   fills.push_back({1 + (flags >> 3), 511, 2, 513});
   for (const auto& sizes : fills) {
     if (read_with(bytes, sizes, asks, views) != want) fuzz::finding("the lines differ");
-    if (read_with(bytes, sizes, asks, ~views) != want) fuzz::finding("the lines differ");
+    if (!long_input && read_with(bytes, sizes, asks, ~views) != want) {
+      fuzz::finding("the lines differ");
+    }
   }
   return 0;
 }

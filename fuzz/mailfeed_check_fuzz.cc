@@ -2,7 +2,9 @@
 // bytes read in pieces of the sizes the input's first bytes choose give the same verdicts; every
 // verdict is whole (a send line of at most one 79-byte piece, a reason for every message not
 // imported as written, lines that only go forward), and a second reading with the BIDs of the
-// first held drops every message that had a BID the first one imported.
+// first held drops every message that had a BID the first one imported. Both readings are held
+// against the plain reading of the mail box's rules in tests/reference: the same messages, at
+// the same lines, with the same fates.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "import_check.h"
+#include "mail_box.h"
 
 namespace {
 
@@ -39,6 +42,31 @@ std::vector<Verdict> read_all(std::string_view bytes, BidSet& seen, std::string_
   return out;
 }
 
+reference::Fate fate_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::imported: return reference::Fate::imported;
+    case Outcome::changed: return reference::Fate::changed;
+    case Outcome::dropped: return reference::Fate::dropped;
+    case Outcome::lost: break;
+  }
+  return reference::Fate::lost;
+}
+
+// The verdicts are, one for one, the plain reading's.
+void expect_plain_reading(const std::vector<Verdict>& verdicts,
+                          const std::vector<reference::MessageFate>& want) {
+  if (verdicts.size() != want.size()) finding("another number of verdicts than the plain reading");
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Verdict& v = verdicts[i];
+    const reference::MessageFate& m = want[i];
+    if (v.number != m.number) finding("another message number than the plain reading");
+    if (v.line != m.line) finding("another line than the plain reading");
+    if (v.send_line != m.first_piece) finding("another send line than the plain reading");
+    if (fate_of(v.outcome) != m.fate) finding("another fate than the plain reading");
+    if (v.unfinished != m.unfinished) finding("unfinished otherwise than the plain reading");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = all.substr(sizes.size());
 
   BidSet seen_whole, seen_pieces;
+  reference::HeldBids held;
   const std::vector<Verdict> whole = read_all(file, seen_whole, {});
+  expect_plain_reading(whole, reference::mail_box_reading(file, held));
   const std::vector<Verdict> pieces = read_all(file, seen_pieces, sizes.empty() ? "\x01" : sizes);
   if (whole.size() != pieces.size()) finding("pieces give another number of messages");
   long long line = 0, number = 0;
@@ -69,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Imported again: every message whose own BID was taken the first time is now a duplicate.
   const std::vector<Verdict> again = read_all(file, seen_whole, {});
+  expect_plain_reading(again, reference::mail_box_reading(file, held));
+  if (held.size() != seen_whole.size()) finding("other BIDs held than the plain reading holds");
   if (again.size() != whole.size()) finding("a second reading gives another number of messages");
   for (std::size_t i = 0; i < whole.size(); ++i) {
     if (whole[i].outcome == Outcome::dropped && again[i].outcome != Outcome::dropped)

@@ -55,6 +55,8 @@ for case_dir in tests/golden/mirfeed1/*/; do
 done
 seed inetfeed_fuzz "${mail_inputs[@]}"
 seed inetfeed_fit_fuzz tests/fit/own/*.eml tests/fit/cases/*.eml tests/fit/corpus.mbox "${mail_inputs[@]}"
+# Short mails in the forms the plain reading takes apart: texts, files attached, Message-IDs.
+seed inetfeed_fit_fuzz fuzz/seeds/fit/*
 # The whole tools on files start from the same inputs.
 for tool in orifeed1 mirfeed1 inetfeed; do
   mkdir -p "$build/corpus/${tool}_whole_fuzz"
@@ -96,6 +98,12 @@ long_seed inetfeed_fuzz 'Date: 1\r\nTo: a@b\r\n' 32768xy '\r\n'
 # Import files: what the tools wrote for the golden cases and the samples.
 mapfile -t import_files < <(find tests/golden -path '*/expected/*' -type f \( -name mail.in -o -name '*.IMP' \) | sort)
 seed mailfeed_check_fuzz samples/*.expected "${import_files[@]}"
+# The same files and the small files of the mail box's rules (every edge of a field and of a
+# piece) behind a first byte 1: the file whole, and in pieces of 2 bytes.
+cases=$(mktemp -d)
+"$build/mailfeed_check_write_cases" "$cases"
+seed_with mailfeed_check_fuzz "printf '\\1'" samples/*.expected "${import_files[@]}" "$cases"/*.in
+rm -rf "$cases"
 seed_with mailfeed_check_program_fuzz "printf '\\0'" samples/*.expected "${import_files[@]}"
 seed_with mailfeed_check_program_fuzz "printf '\\17'" samples/*.expected
 # Forward files: what the real mail box wrote for three messages routed @INET.
@@ -104,7 +112,8 @@ seed outbound_fuzz outbound/testdata/inet.fwd
 lines=$(mktemp -d)
 i=0
 for line in '\0--help' '\1--version\0--drive-c\0/tmp' '\2-v\0IN.TXT' '\4/tmp\0--version' \
-    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c'; do
+    '\4relative\0x' '\0--bogus' '\1--\0-x' '\2-\0--drive-c=/' '\0a\0b' '\2--drive-c' \
+    '\2--fit\0--call\0pa3qrs' '\2--call=x\0--fit' '\2--ver' '\1-hv'; do
   i=$((i + 1))
   printf "$line" > "$lines/$i"
 done
@@ -138,15 +147,20 @@ mkdir -p "$build/findings" "$build/logs"
 export TMPDIR=$build/work
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 found=0
-# run NAME TARGET SECONDS CORPUS [OPTION...]: one run of a target; new inputs go to CORPUS.
+# run NAME TARGET SECONDS CORPUS [OPTION...] [MORE_CORPUS...]: one run of a target. libFuzzer
+# writes what it finds into the first folder it is given: CORPUS comes first, the folders it
+# only reads from behind it.
 run() {
-  local name=$1 target=$2 time=$3 corpus=$4 status=0 runs took size
+  local name=$1 target=$2 time=$3 corpus=$4 status=0 runs took size arg
   shift 4
-  local log=$build/logs/$name.log
+  local log=$build/logs/$name.log options=() more=()
+  for arg in "$@"; do
+    if [[ $arg == -* ]]; then options+=("$arg"); else more+=("$arg"); fi
+  done
   mkdir -p "$corpus"
-  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "$@" \
-    -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$corpus" > "$log" 2>&1 ||
-    status=$?
+  "$build/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "$corpus" "${more[@]}" \
+    > "$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   size=$(ls "$corpus" | wc -l)
@@ -175,6 +189,17 @@ for target in $(cd "$build" && ls -- *_fuzz | sort); do
       # The whole tool on files, a file per input: the slow check of the layer around the
       # converter.
       run "$target" "$target" "$quarter" "$build/corpus/$target"
+      ;;
+    inetfeed_fit_fuzz)
+      # Mails of at most 1 KiB, a few to an input: GMime reads every one twice.
+      run "$target" "$target" "$seconds" "$build/corpus/$target" -max_len=1024
+      ;;
+    line_reader_fuzz)
+      # Inputs of at most 2 KiB as they are, then a quarter of the time each one repeated
+      # past the text limit, on a corpus of its own crossed with the short one.
+      run "$target" "$target" "$short" "$build/corpus/$target" -max_len=2048
+      LINE_READER_FUZZ_LONG=1 run "$target-long" "$target" "$quarter" \
+        "$build/corpus/$target-long" -max_len=2048 "$build/corpus/$target"
       ;;
     *) run "$target" "$target" "$seconds" "$build/corpus/$target" ;;
   esac

@@ -89,6 +89,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # those inetfeed links: GMime's (libgmime-3.0-0), gumbo's (libgumbo1), ICU's (libicu72) and
 # uchardet's (libuchardet0), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build is packaged for the machine it was built for.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 # Creates the units' user and folders at once (sysusers.d, tmpfiles.d) instead of at the next boot.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
