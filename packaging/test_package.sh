@@ -85,6 +85,8 @@ for f in ./usr/bin/orifeed1 ./usr/bin/mirfeed1 ./usr/bin/inetfeed ./usr/bin/mail
          ./usr/share/doc/mailfeed/examples/export.expected \
          ./usr/share/doc/mailfeed/copyright ./usr/share/doc/mailfeed/changelog.gz \
          ./usr/share/doc/mailfeed/examples/feed.conf ./usr/lib/mailfeed/mailfeed-run \
+         ./usr/share/doc/mailfeed/README.md ./usr/share/doc/mailfeed/doc/mailfeed-run.md \
+         ./usr/share/doc/mailfeed/doc/pipeline.md ./usr/share/doc/mailfeed/doc/security.md \
          ./usr/lib/systemd/system/mailfeed@.service ./usr/lib/systemd/system/mailfeed@.path \
          ./usr/lib/systemd/system/mailfeed@.timer \
          ./usr/lib/systemd/system/mailfeed-failed@.service \

@@ -15,11 +15,14 @@
 #   - the mail box holds every message of the runs that delivered exactly once, none of the
 #     stopped one;
 #   - the package made /etc/mailfeed, the sticky spool and the feed user's own state folders,
-#     and ships the documentation;
+#     and ships the documentation and the manual page of mailfeed-run;
 #   - one exporter can neither list the spool nor move or remove another's file, and a feed
 #     with a folder and a group of its own keeps its export from the other exporters;
-#   - where mailfeed-run takes SETTLE=, an export written in place message by message is
-#     taken whole, though the path unit starts the run at its first close.
+#   - an export written in place message by message is taken whole (SETTLE=), though the path
+#     unit starts the run at its first close;
+#   - an export that is a FIFO or a symbolic link to /dev/zero is refused at once (status 66),
+#     nothing delivered, and the feed's next export is delivered;
+#   - a run started as root refuses (status 77) and leaves no file of root's to the feed.
 # Before the container: the service's exposure as systemd-analyze security rates it must stay
 # below 5.0, and tmpfiles' age cleaning must keep the archive's record of delivered batches.
 # Root only (a container, an overlay mount); says "skipped: ..." and ends with 0 where no
@@ -158,7 +161,9 @@ for page in doc/*.md; do
   [ -e "$page" ] || continue
   cmp -s "$page" "$doc/$page" || fail "the package does not ship $page as /usr/share/doc/mailfeed/$page"
 done
-ok "the package ships the README and doc/"
+ls "$root"/usr/share/man/man1/mailfeed-run.1* >/dev/null 2>&1 ||
+  fail "the package ships no manual page mailfeed-run(1)"
+ok "the package ships the README, doc/ and man mailfeed-run"
 
 # The mail box: its folders in /srv/fbb, the import folder /srv/fbb/data/mail of the group
 # ax25, the daemon run by systemd. Its own network namespace is the container's.
@@ -272,28 +277,49 @@ ok "a feed's own folder and group keep its export from the other exporters, and 
 
 section "an export written in place"
 # The exporter appends the messages one by one, 0.4 s apart, to the export itself: the path
-# unit starts the run at the first close, and the run waits for the export to settle. Tried
-# where the feed's settings take SETTLE= (a feed without an export is then no error).
+# unit starts the run at the first close, and the run waits for the export to settle. The
+# first run, by hand before the export, finds none: no error.
 printf 'TOOL=orifeed1\nIMPORT=%s\nSETTLE=3\n' "$import" > "$root/etc/mailfeed/slow.conf"
-in_place=no
-if in_box systemctl start mailfeed@slow.service 2>/dev/null; then
-  in_place=yes
-  in_box systemctl enable --now mailfeed@slow.path >/dev/null 2>&1 ||
-    die "mailfeed@slow.path could not be enabled"
-  for i in 1 2 3 4 5 6 7 8 9 10; do
-    export_of "Ter plaatse" 1 "$i" > "$scratch/part"
-    as exporter 'cat >> /var/spool/mailfeed/slow.txt' < "$scratch/part" ||
-      fail "the exporter cannot write into the spool"
-    sleep 0.4
-  done
-  wait_runs slow 2 || die "no run of mailfeed@slow.service after its export was written"
-  [ "$(result slow)" = success ] || fail "the run of the export written in place: $(result slow)"
-  in_box journalctl --no-pager -q -o cat -u mailfeed@slow.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
-  in_box systemctl disable --now mailfeed@slow.path >/dev/null 2>&1
-  ok "an export written in place is taken once it is whole"
-else
-  echo "(this mailfeed-run takes no SETTLE=: an export written in place is not tried)"
-fi
+in_box systemctl start mailfeed@slow.service || fail "a run of a feed without an export failed"
+in_box systemctl enable --now mailfeed@slow.path >/dev/null 2>&1 ||
+  die "mailfeed@slow.path could not be enabled"
+for i in 1 2 3 4 5 6 7 8 9 10; do
+  export_of "Ter plaatse" 1 "$i" > "$scratch/part"
+  as exporter 'cat >> /var/spool/mailfeed/slow.txt' < "$scratch/part" ||
+    fail "the exporter cannot write into the spool"
+  sleep 0.4
+done
+wait_runs slow 2 || die "no run of mailfeed@slow.service after its export was written"
+[ "$(result slow)" = success ] || fail "the run of the export written in place: $(result slow)"
+in_box journalctl --no-pager -q -o cat -u mailfeed@slow.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
+in_box systemctl disable --now mailfeed@slow.path >/dev/null 2>&1
+ok "an export written in place is taken once it is whole"
+
+section "an export that is no file"
+# What an exporter of the group can put at the export path instead of a file: a FIFO (a run
+# that read it would wait for ever) and a link to an endless device. Each run ends at once,
+# failed with status 66, and moves the thing aside; the export after them is delivered.
+printf 'TOOL=orifeed1\nIMPORT=%s\nSETTLE=0\n' "$import" > "$root/etc/mailfeed/odd.conf"
+status() { in_box systemctl show -p ExecMainStatus --value "mailfeed@$1.service"; }
+odd=0
+for kind in fifo link; do
+  case $kind in
+    fifo) as exporter 'mkfifo -m 660 /var/spool/mailfeed/odd.txt' ;;
+    link) as exporter 'ln -s /dev/zero /var/spool/mailfeed/odd.txt' ;;
+  esac || fail "the exporter cannot make a $kind in the spool"
+  in_box systemctl start mailfeed@odd.service 2>/dev/null && fail "the run of a $kind export succeeded"
+  odd=$((odd + 1))
+  wait_runs odd "$odd" || die "the run of a $kind export did not end"
+  [ "$(status odd)" = 66 ] || fail "the run of a $kind export ended with $(status odd), want 66"
+  in_box journalctl --no-pager -q -o cat -u mailfeed@odd.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
+  [ ! -e "$root/var/spool/mailfeed/odd.txt" ] && [ ! -L "$root/var/spool/mailfeed/odd.txt" ] ||
+    fail "the $kind is still at the export path"
+done
+export_of "Vreemd" 2 > "$scratch/vreemd.txt"
+drop odd "$scratch/vreemd.txt"
+in_box systemctl start mailfeed@odd.service || fail "the run after the refused exports failed"
+in_box journalctl --no-pager -q -o cat -u mailfeed@odd.service SYSLOG_IDENTIFIER=mailfeed-run | tail -n 1
+ok "a FIFO and a link to /dev/zero are refused at once, and the next export is delivered"
 
 section "the timer, started by hand"
 in_box systemctl start mailfeed@host.timer
@@ -351,7 +377,7 @@ ok "the stop ended the conversion and kept the export"
 
 section "one journal line per run"
 # Every run (invocation) of each feed's service: the lines mailfeed-run wrote in it.
-for feed in host eigen big broken; do
+for feed in host eigen slow odd big broken; do
   per_run=$(in_box journalctl --no-pager -q -o export -u "mailfeed@$feed.service" | awk '
     /^$/ { if (inv != "" && id == "mailfeed-run") lines[inv]++; if (inv != "") seen[inv] = 1
            inv = ""; id = ""; next }
@@ -359,7 +385,7 @@ for feed in host eigen big broken; do
     /^SYSLOG_IDENTIFIER=/ { id = substr($0, 19) }
     END { if (inv != "" && id == "mailfeed-run") lines[inv]++; if (inv != "") seen[inv] = 1
           for (i in seen) printf "%d ", lines[i] + 0 }')
-  want=$(case $feed in host) echo "1 1 " ;; *) echo "1 " ;; esac)
+  want=$(case $feed in host | slow) echo "1 1 " ;; odd) echo "1 1 1 " ;; *) echo "1 " ;; esac)
   [ "$per_run" = "$want" ] || fail "mailfeed@$feed.service: lines per run '$per_run', want '$want'"
 done
 ok "each run wrote one line into the journal"
@@ -370,6 +396,15 @@ section "the feed's own folders"
 open=$(in_box find /var/lib/mailfeed/host -mindepth 1 \( -type d -o -path '*/log/*' \) -perm /077 -printf '%m %P\n')
 [ -z "$open" ] || fail "in /var/lib/mailfeed/host others may read: $open"
 ok "the feed's working folder, its folders and logs are the feed user's alone"
+
+section "a run started as root"
+in_box /usr/lib/mailfeed/mailfeed-run host > "$scratch/root.out" 2>&1 && rc=0 || rc=$?
+[ "$rc" = 77 ] || fail "mailfeed-run as root ended with $rc, want 77: $(cat "$scratch/root.out")"
+grep -q 'runuser -u mailfeed' "$scratch/root.out" || fail "the refusal does not say how to run it: $(cat "$scratch/root.out")"
+owned=$(in_box find /var/lib/mailfeed /var/spool/mailfeed -user root -printf '%P\n')
+[ -z "$owned" ] || fail "files of root's in the feeds' folders: $owned"
+in_box systemctl start mailfeed@host.service || fail "the feed's own run after the root one failed"
+ok "a run as root refuses, says how to run it and leaves nothing of root's"
 
 section "the mail box takes the import file"
 deadline=$(( $(date +%s) + 150 ))
@@ -382,7 +417,8 @@ sleep 2
 held=$(MAILBOX_DIR=$root/srv/fbb bash -c ". tests/mailbox/daemon.sh && mailbox_held" | cut -f 2 | sort)
 want=$( { for i in 1 2 3 4 5 6; do echo "Pad $i"; done; for i in 1 2 3 4; do echo "Tijd $i"; done
           for i in 1 2 3; do echo "Eigen $i"; done
-          [ "$in_place" = no ] || for i in 1 2 3 4 5 6 7 8 9 10; do echo "Ter plaatse $i"; done; } | sort)
+          for i in 1 2 3 4 5 6 7 8 9 10; do echo "Ter plaatse $i"; done
+          for i in 1 2; do echo "Vreemd $i"; done; } | sort)
 if [ "$held" != "$want" ]; then
   fail "the mail box holds other messages than the runs delivered:"
   diff <(echo "$want") <(echo "$held") | head -n 10
