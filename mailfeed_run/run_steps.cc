@@ -98,6 +98,10 @@ std::vector<std::string> tool_arguments(const Settings& settings) {
     out.push_back("--call");
     out.push_back(settings.call);
   }
+  if (settings.max_text != 0) {
+    out.push_back("--max-text");
+    out.push_back(std::to_string(settings.max_text));
+  }
   const std::pair<const char*, const std::string*> addressing[] = {
       {"--domain", &settings.domain},
       {"--senders", &settings.senders},

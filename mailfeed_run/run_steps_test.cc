@@ -64,6 +64,9 @@ TEST(RunSteps, ToolArguments) {
   EXPECT_EQ(tool_arguments(s), (std::vector<std::string>{"--fit", "--", "export.txt"}));
   s.call = "PI8ABC";
   EXPECT_EQ(tool_arguments(s), (std::vector<std::string>{"--fit", "--call", "PI8ABC", "--", "export.txt"}));
+  s.max_text = 4096;
+  EXPECT_EQ(tool_arguments(s), (std::vector<std::string>{"--fit", "--call", "PI8ABC", "--max-text",
+                                                         "4096", "--", "export.txt"}));
   EXPECT_EQ(batch_name(s, ""), "MAIL/mail.in");
   s.tool = "mirfeed1";
   EXPECT_EQ(batch_name(s, "OUT.IMP"), "OUT.IMP");

@@ -83,6 +83,21 @@ constexpr Key kKeys[] = {
     {"SETTLE", [](std::string_view v,
                   Settings& s) { return take_seconds("SETTLE", v, kMostSettle, s.settle); }},
     {"FIT", [](std::string_view v, Settings& s) { return take_yes_no("FIT", v, s.fit); }},
+    {"MAX_TEXT",
+     [](std::string_view v, Settings& s) -> std::string {
+       int n = 0;
+       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+       const bool digits = !v.empty() && v.find_first_not_of("0123456789") == v.npos;
+       if (!digits || (error != std::errc{} && error != std::errc::result_out_of_range)) {
+         return "MAX_TEXT=" + printable(v) + " is no number of bytes";
+       }
+       if (error == std::errc::result_out_of_range || n < 1 || n > kMostMaxText) {
+         return "MAX_TEXT=" + printable(v) + " is out of range: 1 to " +
+                std::to_string(kMostMaxText) + " bytes";
+       }
+       s.max_text = n;
+       return {};
+     }},
     {"CALL",
      [](std::string_view v, Settings& s) -> std::string {
        // As inetfeed --call takes it: 1 to 6 letters and digits, the mail box's sender.
@@ -182,7 +197,7 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
   for (const auto& [name, at] : given) {
     const bool outbound_key = name == "FORWARD" || name == "SENDMAIL";
     const bool inbound_key = name == "TOOL" || name == "EXPORT" || name == "MIRFEED_CFG" ||
-                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL" ||
+                             name == "STRICT" || name == "SETTLE" || name == "FIT" || name == "CALL" || name == "MAX_TEXT" ||
                              name == "SENDERS" || name == "BULLETINS" || name == "AUTHSERV_ID";
     if (outbound && inbound_key) {
       return missing(std::string(name) + " is no setting of an outbound feed (FORWARD=)");
@@ -219,10 +234,12 @@ std::optional<Settings> read_settings(std::string_view text, std::string_view fe
   if (settings.tool == "mirfeed1" && settings.mirfeed_cfg.empty()) {
     return missing("MIRFEED_CFG is not set (mirfeed1's MIRFEED.CFG)");
   }
-  if (settings.tool != "inetfeed" && (settings.fit || !settings.call.empty())) {
-    return missing("FIT and CALL are settings of TOOL=inetfeed only");
+  if (settings.tool != "inetfeed" &&
+      (settings.fit || !settings.call.empty() || settings.max_text != 0)) {
+    return missing("FIT, CALL and MAX_TEXT are settings of TOOL=inetfeed only");
   }
   if (!settings.call.empty() && !settings.fit) return missing("CALL needs FIT=yes");
+  if (settings.max_text != 0 && !settings.fit) return missing("MAX_TEXT needs FIT=yes");
   const bool addressing = !settings.senders.empty() || !settings.bulletins.empty() ||
                           !settings.authserv_id.empty();
   if (!settings.domain.empty() && !settings.fit) return missing("DOMAIN needs FIT=yes");

@@ -17,6 +17,7 @@ struct Settings {
   int settle = 5;            ///< seconds the export must stay unchanged before it is taken
   bool fit = false;          ///< inetfeed --fit
   std::string call;          ///< inetfeed --fit --call
+  int max_text = 0;          ///< inetfeed --fit --max-text; 0 for inetfeed's own default
   // The gateway's addressing of inetfeed --fit, and of mail from a mail server.
   std::string domain;        ///< --domain: the gateway's mail domains, parted by commas
   std::string senders;       ///< --senders: the file of addresses allowed a call
@@ -31,6 +32,8 @@ struct Settings {
 /// The longest WAIT and SETTLE, in seconds.
 inline constexpr int kMostWait = 3600;
 inline constexpr int kMostSettle = 600;
+/// The largest MAX_TEXT, in bytes, as inetfeed --max-text takes it.
+inline constexpr int kMostMaxText = 64 << 20;
 
 /// True when `feed` may name a feed: it becomes part of paths, so letters, digits, '_', '-'
 /// and '.', not first.
