@@ -10,6 +10,7 @@
 // arguments. The tools are described here as their main.cc files describe them, less the texts,
 // INETFEED with its --fit options and their check.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,7 +90,17 @@ struct ModelTool {
 const ModelTool kModels[] = {
     {"orifeed1", {}},
     {"mirfeed1", {}},
-    {"inetfeed", {{"fit", 0, false}, {"call", 0, true}}, true},
+    {"inetfeed",
+     {{"fit", 0, false},
+      {"call", 0, true},
+      {"max-text", 0, true},
+      {"domain", 0, true},
+      {"senders", 0, true},
+      {"bulletins", 0, true},
+      {"authserv-id", 0, true},
+      {"sender", 0, true},
+      {"recipient", 0, true}},
+     true},
 };
 
 struct Expected {
@@ -104,6 +115,39 @@ bool is_call(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
   });
+}
+
+// The words of a list: parted by blanks, tabs and commas.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == ',') {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += c;
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// A mail domain: printable ASCII with a letter or digit in it, and none of "@", "%" or ",".
+bool is_domain(const std::string& text) {
+  bool letter_or_digit = false;
+  for (const char c : text) {
+    if (c <= ' ' || c >= 0x7F || c == '@' || c == '%' || c == ',') return false;
+    letter_or_digit = letter_or_digit || std::isalnum(static_cast<unsigned char>(c));
+  }
+  return letter_or_digit;
+}
+
+// A byte count of --max-text: digits only, 1 to 64 MiB.
+bool is_text_size(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long long n = std::stoll(text);
+  return n >= 1 && n <= (64LL << 20);
 }
 
 // A folder the option or the variable may name: an absolute path to an existing folder.
@@ -192,13 +236,30 @@ Expected model(const ModelTool& tool, const std::vector<std::string>& arguments,
   }
   if (e.operands.size() > 1) return error();
   if (tool.fit_rules) {
-    bool fit = false, call = false;
+    // --call, --max-text and --domain are options of --fit; the gateway's other options are
+    // options of --domain, and --sender wants a --recipient.
+    const auto given = [&](std::string_view option) {
+      return std::any_of(e.given.begin(), e.given.end(),
+                         [&](const auto& g) { return g.first == option; });
+    };
     for (const auto& [name, value] : e.given) {
       if (name == "call" && !is_call(value)) return error();
-      fit = fit || name == "fit";
-      call = call || name == "call";
+      if (name == "max-text" && !is_text_size(value)) return error();
+      if (name == "domain") {
+        const std::vector<std::string> domains = words_of(value);
+        if (domains.empty() || !std::all_of(domains.begin(), domains.end(), is_domain))
+          return error();
+      }
+      if (name == "bulletins") {
+        for (const std::string& group : words_of(value))
+          if (!is_call(group)) return error();
+      }
     }
-    if (call && !fit) return error();
+    for (const char* option : {"call", "max-text", "domain"})
+      if (given(option) && !given("fit")) return error();
+    for (const char* option : {"senders", "bulletins", "authserv-id", "sender", "recipient"})
+      if (given(option) && !given("domain")) return error();
+    if (given("sender") && !given("recipient")) return error();
   }
   std::optional<std::string> drive_c;
   for (const auto& [name, value] : e.given)

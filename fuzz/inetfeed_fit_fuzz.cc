@@ -98,8 +98,18 @@ void expect_plain_reading(std::string_view input, const Run& run) {
     }
     if (mail.text_known) {
       // Every line of the text in order, behind the title.
+      // The white space around the text is not sent: lines of blanks at its start and end,
+      // and the blanks behind its last line.
+      const auto all_blank = [](const std::string& line) {
+        return line.find_first_not_of(" \t") == std::string::npos;
+      };
+      std::vector<std::string> text = mail.text_lines;
+      while (!text.empty() && all_blank(text.back())) text.pop_back();
+      const auto first = std::find_if_not(text.begin(), text.end(), all_blank);
+      text.erase(text.begin(), first);
+      if (!text.empty()) text.back().erase(text.back().find_last_not_of(" \t") + 1);
       std::size_t at = 1;
-      for (const std::string& line : mail.text_lines) {
+      for (const std::string& line : text) {
         while (at < message.lines.size() && !shows(message.lines[at], line)) ++at;
         if (at == message.lines.size()) fuzz::finding("a line of the text not shown, or out of order");
         ++at;
