@@ -15,13 +15,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "file_bytes.h"
 
 extern char** environ;
 
@@ -30,17 +31,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+std::string read(const fs::path& p) { return test_support::contents(p); }
+void write(const fs::path& p, const std::string& bytes) { test_support::put_file(p, bytes); }
 
 // The forward file the real mail box wrote: two messages with an address, one without.
 std::string mailbox_file() { return read(OUTBOUND_TESTDATA "/inet.fwd"); }
