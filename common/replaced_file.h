@@ -60,5 +60,7 @@ class ReplacedFile {
 /// Syncs the entries of the folder (a descriptor of it, O_PATH will do), so that a power cut
 /// keeps a name just given.
 void sync_folder(int folder);
+/// The same for the folder by its path; a folder that cannot be opened is left as it is.
+void sync_folder(const std::string& folder);
 
 }  // namespace files

@@ -79,4 +79,11 @@ void sync_folder(int folder) {
   ::close(listing);
 }
 
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  sync_folder(fd);
+  ::close(fd);
+}
+
 }  // namespace files

@@ -55,12 +55,7 @@ bool sync_retrying(int fd) {
 }
 
 // The folder's entries on the disk too, so that a power cut keeps a name just given.
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  files::sync_folder(fd);
-  ::close(fd);
-}
+using files::sync_folder;
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

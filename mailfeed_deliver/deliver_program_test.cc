@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "binary_runs.h"
+#include "program_runs.h"
 
 extern char** environ;
 
@@ -73,17 +74,10 @@ Ran run_program(const Folder& f, std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
   Ran r;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
+  r.status = test_support::run_to_end(std::move(args), &actions);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (r.status < 0) return r;
   r.err = read(err_path);
   fs::remove(err_path);
   return r;
@@ -133,9 +127,7 @@ std::uint64_t fnv1a(const std::string& bytes) {
   return hash;
 }
 
-bool has_program(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test_support::has_program;
 
 }  // namespace
 

@@ -434,15 +434,7 @@ int FeedRun::deliver(Taken& taken) {
     }
     also = "delivered by an earlier run that was stopped before it archived the export";
   } else {
-    std::vector<std::string> args = {bin_ + "/mailfeed-deliver", "--archive", archive_};
-    if (s_.wait) {
-      args.push_back("--wait");
-      args.push_back(std::to_string(*s_.wait));
-    }
-    if (s_.strict) args.push_back("--strict");
-    args.push_back("--");
-    args.push_back(batch);
-    args.push_back(s_.import_file);
+    const std::vector<std::string> args = deliver_command(s_, bin_, archive_, batch);
     note("mailfeed-deliver into " + s_.import_file);
     const ChildEnd delivered = run_child(args, run_dir_, {}, output);
     switch (deliver_end(delivered)) {

@@ -160,15 +160,7 @@ int ServerMail::run() {
                                 std::to_string(count.messages - count.delivered) + " of its " +
                                 std::to_string(count.messages) + " message(s)");
   }
-  std::vector<std::string> args = {bin_ + "/mailfeed-deliver", "--archive", archive_};
-  if (s_.wait) {
-    args.push_back("--wait");
-    args.push_back(std::to_string(*s_.wait));
-  }
-  if (s_.strict) args.push_back("--strict");
-  args.push_back("--");
-  args.push_back(batch_path);
-  args.push_back(s_.import_file);
+  const std::vector<std::string> args = deliver_command(s_, bin_, archive_, batch_path);
   const ChildEnd delivered = run_child(args, folder_, {}, output.get());
   const int status = mta_delivery_status(deliver_end(delivered));
   if (status != kMtaDelivered) {

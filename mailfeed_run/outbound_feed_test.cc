@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "file_bytes.h"
 #include "settings.h"
 #include "text.h"
 
@@ -59,17 +58,8 @@ TEST(OutboundSettings, Refusals) {
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+std::string read(const fs::path& p) { return test_support::contents(p); }
+void write(const fs::path& p, const std::string& bytes) { test_support::put_file(p, bytes); }
 
 }  // namespace
 

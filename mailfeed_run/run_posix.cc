@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "replaced_file.h"
+
 extern char** environ;
 
 namespace {
@@ -47,12 +49,8 @@ bool write_whole(int fd, std::string_view bytes, std::string& why) {
   return true;
 }
 
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+// The folder's entries on the disk too, so that a power cut keeps a name just given.
+using files::sync_folder;
 
 FileState state_from(const struct stat& st) {
   FileState s;

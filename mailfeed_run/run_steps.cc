@@ -118,6 +118,20 @@ std::vector<std::string> tool_arguments(const Settings& settings) {
   return out;
 }
 
+std::vector<std::string> deliver_command(const Settings& settings, const std::string& bin,
+                                         const std::string& archive, const std::string& batch) {
+  std::vector<std::string> args = {bin + "/mailfeed-deliver", "--archive", archive};
+  if (settings.wait) {
+    args.push_back("--wait");
+    args.push_back(std::to_string(*settings.wait));
+  }
+  if (settings.strict) args.push_back("--strict");
+  args.push_back("--");
+  args.push_back(batch);
+  args.push_back(settings.import_file);
+  return args;
+}
+
 ToolEnd tool_end(const Settings& settings, ChildEnd end) {
   if (end.signalled) return ToolEnd::failed;
   if (end.code == 0) return ToolEnd::converted;

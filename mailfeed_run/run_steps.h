@@ -42,6 +42,11 @@ std::string batch_name(const Settings& settings, std::string_view mirfeed_output
 /// The tool's arguments behind its name.
 std::vector<std::string> tool_arguments(const Settings& settings);
 
+/// mailfeed-deliver's command line: the program in BIN, archiving into ARCHIVE, delivering
+/// BATCH into the settings' import file.
+std::vector<std::string> deliver_command(const Settings& settings, const std::string& bin,
+                                         const std::string& archive, const std::string& batch);
+
 /// How a child process ended: its exit status, or the signal that ended it.
 struct ChildEnd {
   bool signalled = false;

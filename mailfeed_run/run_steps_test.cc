@@ -72,6 +72,19 @@ TEST(RunSteps, ToolArguments) {
   EXPECT_EQ(batch_name(s, "OUT.IMP"), "OUT.IMP");
 }
 
+TEST(RunSteps, DeliverCommand) {
+  Settings s;
+  s.import_file = "/srv/fbb/mail/mail.in";
+  EXPECT_EQ(deliver_command(s, "/bin", "/arch", "-batch"),
+            (std::vector<std::string>{"/bin/mailfeed-deliver", "--archive", "/arch", "--", "-batch",
+                                      "/srv/fbb/mail/mail.in"}));
+  s.wait = 0;
+  s.strict = true;
+  EXPECT_EQ(deliver_command(s, "/bin", "/arch", "-batch"),
+            (std::vector<std::string>{"/bin/mailfeed-deliver", "--archive", "/arch", "--wait", "0",
+                                      "--strict", "--", "-batch", "/srv/fbb/mail/mail.in"}));
+}
+
 TEST(RunSteps, Ends) {
   Settings plain, fit;
   fit.fit = true;

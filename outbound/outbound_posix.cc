@@ -21,6 +21,7 @@
 #include "delivery.h"
 #include "hand_over.h"
 #include "outbound_mail.h"
+#include "replaced_file.h"
 #include "text.h"
 
 namespace {
@@ -97,12 +98,8 @@ bool write_whole(int fd, std::string_view bytes) {
   return true;
 }
 
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+// The folder's entries on the disk too, so that a power cut keeps a name just given.
+using files::sync_folder;
 
 // Adds `line` to the record and syncs it, so that what it says outlives a power cut.
 bool append_record(const std::string& path, std::string_view line, std::string& why) {

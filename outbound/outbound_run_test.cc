@@ -15,13 +15,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "file_bytes.h"
+#include "program_runs.h"
 
 extern char** environ;
 
@@ -30,17 +32,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+std::string read(const fs::path& p) { return test_support::contents(p); }
+void write(const fs::path& p, const std::string& bytes) { test_support::put_file(p, bytes); }
 
 // The forward file the real mail box wrote: two messages with an address, one without.
 std::string mailbox_file() { return read(OUTBOUND_TESTDATA "/inet.fwd"); }
@@ -165,26 +158,17 @@ Ran run_program(const Feed& f, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
   Ran r;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
+  r.status = test_support::run_to_end(std::move(args), &actions);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (r.status < 0) return r;
   r.out = read(out_path);
   return r;
 }
 
 Ran run(const Feed& f, const std::string& sendmail = "") { return run_program(f, f.command(sendmail)); }
 
-bool has_program(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test_support::has_program;
 
 }  // namespace
 

@@ -20,25 +20,22 @@ kills=${OUTBOUND_KILLS:-8}
 skip() { echo "skipped: $*"; exit 0; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-if [ -z "${OUTBOUND_STAGE_INSIDE:-}" ]; then
+. tests/mta/postfix.sh
+. tests/mailbox/daemon.sh
+if [ -z "${POSTFIX_NAMESPACE:-}" ]; then
   [ "$(id -u)" = 0 ] || skip "the stage mounts a copy of /etc/postfix and runs the feed as another user: root only"
-  . tests/mailbox/daemon.sh
-  if ! why=$(mailbox_usable) || ! command -v postfix >/dev/null; then
-    bash scripts/install-deps.sh fbb util-linux iproute2 perl postfix
+  if ! postfix_usable >/dev/null || ! mailbox_usable >/dev/null; then
+    bash scripts/install-deps.sh fbb util-linux iproute2 perl postfix python3
+    why=$(postfix_usable) || skip "$why"
     why=$(mailbox_usable) || skip "$why"
   fi
   command -v setpriv >/dev/null || skip "setpriv (util-linux) is not installed"
-  unshare -m -n true 2>/dev/null || skip "no mount and network namespace can be made here"
   cmake --preset debug >/dev/null
   cmake --build --preset debug --target mailfeed-run mailfeed-deliver inetfeed mailfeed-check >/dev/null
-  exec unshare -m -n env OUTBOUND_STAGE_INSIDE=1 bash "$0" "$@"
+  postfix_enter bash "$0" "$@"
 fi
 
 RANDOM=${OUTBOUND_SEED:-$$}
-mount --make-rprivate /
-ip link set lo up
-. tests/mailbox/daemon.sh
-. tests/mta/local_postfix.sh
 
 # The forward file's path in lower case: with capitals in it the mail box writes no forward file.
 work=${TMPDIR:-/tmp}/outbound.$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
@@ -47,14 +44,11 @@ chmod 755 "$work"
 cleanup() {
   mailbox_stop
   postfix_stop
-  umount /etc/postfix 2>/dev/null || true
   if [ -n "${OUTBOUND_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-postfix_setup "$work/postfix" example.org example.net >/dev/null
-# Postfix is started once the mail has been handed over: until then it lies in its queue.
 mailbox_setup "$work/mailbox" mail.in
 data=$work/mailbox/data
 forward=$data/inet.fwd
@@ -69,7 +63,8 @@ chown nobody "$work/state" "$work/state-in"
 for tool in inetfeed/inetfeed mailfeed_deliver/mailfeed-deliver mailfeed_check/mailfeed-check; do
   ln -s "$repo/build/debug/$tool" "$work/bin/"
 done
-# The way back: Postfix hands mail for the gateway's domain to the inbound feed.
+# The way back: Postfix hands mail for the gateway's domain to the inbound feed; mail for the
+# Internet's domains lands in its mbox files, and the feed's user hands it mail by its sendmail.
 cat > "$work/conf/inet-in.conf" <<CONF
 TOOL=inetfeed
 IMPORT=$MAILBOX_IMPORT
@@ -78,16 +73,19 @@ DOMAIN=gate.example.nl
 WAIT=20
 CONF
 # shellcheck disable=SC2016  # pipe(8) fills in ${sender} and ${recipient}
-postfix_pipe gate.example.nl nobody /usr/bin/env CONFIGURATION_DIRECTORY="$work/conf" \
+postfix_setup "$work/postfix" gate.example.nl nobody /usr/bin/env CONFIGURATION_DIRECTORY="$work/conf" \
   STATE_DIRECTORY="$work/state-in" MAILFEED_RUN_BIN="$work/bin" \
   "$repo/build/debug/mailfeed_run/mailfeed-run" inet-in --sender '${sender}' --recipient '${recipient}'
+postfix_local example.org example.net
+postfix_open || fail "the feed's user cannot be let in to Postfix"
+# Postfix is started once the mail has been handed over: until then it lies in its queue.
 cat > "$work/conf/inet-out.conf" <<CONF
 FORWARD=$forward
 DOMAIN=gate.example.nl
 IMPORT=$MAILBOX_IMPORT
 WAIT=20
 CONF
-feed_command=(env MAIL_CONFIG="$POSTFIX_CONF" CONFIGURATION_DIRECTORY="$work/conf"
+feed_command=(env MAIL_CONFIG="$POSTFIX_DIR/conf" CONFIGURATION_DIRECTORY="$work/conf"
               STATE_DIRECTORY="$work/state" MAILFEED_RUN_BIN="$work/bin"
               setpriv --reuid=nobody --regid=nogroup --clear-groups
               "$repo/build/debug/mailfeed_run/mailfeed-run" inet-out)
@@ -146,8 +144,8 @@ line=$("${feed_command[@]}" 2>&1) || fail "the last run: $line"
 echo "after $kills killed runs, Postfix stopped: $line"
 echo "hand-overs begun: $(grep -c '^handing ' "$work/state/outbound.record"), taken: $(grep -c '^sent ' "$work/state/outbound.record")"
 [ -z "$(ls -A "$work/postfix/mail")" ] || fail "mail arrived with Postfix stopped"
-postfix_start
-postfix_idle 60 || fail "Postfix did not deliver everything: $(tail -n 5 "$work/postfix/maillog")"
+postfix_start || fail "Postfix did not start: $(tail -n 5 "$work/postfix/maillog")"
+postfix_queue_empty 60 || fail "Postfix did not deliver everything: $(tail -n 5 "$work/postfix/maillog")"
 
 # Every mail once, a second copy only under the same Message-ID and at most one per kill.
 ids=$(cat "$(postfix_mbox example.org)" "$(postfix_mbox example.net)" | grep '^Message-ID: ' | sort)
@@ -187,19 +185,9 @@ s.sendmail("user1@example.org", ["x0abc%x0bbs@gate.example.nl"],
            "Message-ID: <reply1@example.org>\r\n\r\nThanks for the radio mail.\r\n")
 s.quit()
 PY
-postfix_idle 60 || fail "Postfix did not hand the reply over: $(tail -n 5 "$work/postfix/maillog")"
-# The messages held, with their addressee and route: DIRMES.SYS of the 64-bit daemon, records
-# of 222 bytes (the route at byte 33, 41 bytes; the addressee at 81, 7 bytes; the title at 101).
-held_to() {
-  perl -e '
-    open(my $f, "<:raw", $ARGV[0]) or exit 0; local $/; my $all = <$f>;
-    sub cstr { my ($s) = @_; $s =~ s/\0.*//s; $s }
-    for (my $o = 222; $o + 222 <= length $all; $o += 222) {
-      my $r = substr($all, $o, 222);
-      next if substr($r, 0, 1) eq "\0";
-      print cstr(substr($r, 81, 7)), "@", cstr(substr($r, 33, 41)), "\t", cstr(substr($r, 101, 61)), "\n";
-    }' "$data/dirmes.sys"
-}
+postfix_queue_empty 60 || fail "Postfix did not hand the reply over: $(tail -n 5 "$work/postfix/maillog")"
+# The messages held, with their addressee and route: ADDRESSEE@ROUTE, a tab, the title.
+held_to() { mailbox_fields to route title | sed 's/\t/@/'; }
 
 # The note back and the reply: the mail box holds them at its next pass.
 for _ in $(seq 1 130); do

@@ -144,19 +144,8 @@ while [ -e "$import" ] || [ -e "$lock" ]; do
 done
 sleep 1
 mailbox_stop
-# Each message as the mail box stores it: title, kind, sender, addressee and route, read from
-# its directory file (records of 222 bytes: the kind at 0, the route at 33, the sender at 74,
-# the addressee at 81, the title at 101; C strings).
-perl -e '
-  open(my $f, "<:raw", $ARGV[0]) or exit 0;
-  local $/; my $all = <$f>;
-  sub cstr { my ($s) = @_; $s =~ s/\0.*//s; $s }
-  for (my $o = 222; $o + 222 <= length $all; $o += 222) {
-    my $r = substr($all, $o, 222);
-    next if substr($r, 0, 1) eq "\0";
-    print join(" ", cstr(substr($r, 101, 61)), substr($r, 0, 1), cstr(substr($r, 74, 7)),
-               cstr(substr($r, 81, 7)), cstr(substr($r, 33, 41))), "\n";
-  }' "$work/mailbox/data/dirmes.sys" | sed 's/ *$//' | sort > "$work/held"
+# Each message as the mail box stores it: title, kind, sender, addressee and route.
+mailbox_fields title kind sender to route | tr '\t' ' ' | sed 's/ *$//' | sort > "$work/held"
 sort > "$work/want" <<HELD
 Bulletin3 B PA3XYZ ALL NLD
 Call1 P PI8GW PA0ABC

@@ -8,6 +8,8 @@
 #   mailbox_start                starts the daemon (sets MAILBOX_PID); ends 1 when it cannot
 #   mailbox_stop                 stops the daemon and every process it started
 #   mailbox_held                 one line per message held: BID, a tab, the title
+#   mailbox_fields FIELD...      one line per message held: the FIELDs (kind, route, sender,
+#                                to, bid, title) with a tab between them
 #   mailbox_usable               0 when the daemon can run here, else says why on stdout
 # Needs: fbb, util-linux (unshare, setsid), iproute2 (ip), perl; root or user namespaces.
 
@@ -113,16 +115,24 @@ mailbox_stop() {
   return 0
 }
 
-# The messages in the mail box's directory file DIRMES.SYS (records of 222 bytes on a 64-bit
-# machine, record 0 the header; the BID at byte 88, 13 bytes, the title at 101, 61 bytes).
-mailbox_held() {
+# The messages in the mail box's directory file DIRMES.SYS, one line each, the FIELDs asked for
+# with a tab between them. Records of 222 bytes on a 64-bit machine, record 0 the header, C
+# strings: the kind at byte 0 (1 byte), the route at 33 (41), the sender at 74 (7), the
+# addressee at 81 (7), the BID at 88 (13), the title at 101 (61).
+mailbox_fields() {
   perl -e '
-    open(my $f, "<:raw", $ARGV[0]) or exit 0;
+    my %at = (kind => [0, 1], route => [33, 41], sender => [74, 7], to => [81, 7],
+              bid => [88, 13], title => [101, 61]);
+    my $file = shift @ARGV;
+    for (@ARGV) { exists $at{$_} or die "mailbox_fields: no field $_\n" }
+    open(my $f, "<:raw", $file) or exit 0;
     local $/; my $all = <$f>;
     sub cstr { my ($s) = @_; $s =~ s/\0.*//s; $s }
     for (my $o = 222; $o + 222 <= length $all; $o += 222) {
       my $r = substr($all, $o, 222);
       next if substr($r, 0, 1) eq "\0";
-      print cstr(substr($r, 88, 13)), "\t", cstr(substr($r, 101, 61)), "\n";
-    }' "$MAILBOX_DIR/data/dirmes.sys"
+      print join("\t", map { cstr(substr($r, $at{$_}[0], $at{$_}[1])) } @ARGV), "\n";
+    }' "$MAILBOX_DIR/data/dirmes.sys" "$@"
 }
+
+mailbox_held() { mailbox_fields bid title; }

@@ -1,10 +1,11 @@
 # shellcheck shell=bash disable=SC2016,SC2034
 # A private Postfix on the loopback, as a site's mail server: sourced by the tests that send it
-# mail by SMTP. Its configuration, queue and mail stand in a folder of its own; it runs in the
-# network namespace of the caller (postfix_enter makes one that holds only a loopback
-# interface), listens on 127.0.0.1 only, hands one mail domain to a pipe(8) service, and keeps
-# the mail of a local domain (bounces among it) in one mbox file. Nothing outside the folder is
-# touched, and every wait is bounded.
+# mail by SMTP or hand it mail by its sendmail. Its configuration, queue and mail stand in a
+# folder of its own; it runs in the network namespace of the caller (postfix_enter makes one
+# that holds only a loopback interface), listens on 127.0.0.1 only, hands one mail domain to a
+# pipe(8) service, and keeps the mail of each local domain (bounces among it) in an mbox file
+# of its own. Nothing outside the folder is touched but, with postfix_open, /etc/postfix in the
+# caller's own mount namespace; every wait is bounded.
 #
 #   postfix_usable                   0 when it can run here, else says why on stdout
 #   postfix_enter COMMAND...         replaces the shell with COMMAND in new mount and network
@@ -14,21 +15,27 @@
 #                                    call, to `pipe ... user=USER argv=ARGV` (${sender} and
 #                                    ${recipient} as pipe(8) fills them in); mail for
 #                                    POSTFIX_LOCAL_DOMAIN (local.test) lands in POSTFIX_MBOX
+#   postfix_local DOMAIN...          mail for each DOMAIN lands too, in postfix_mbox DOMAIN
+#   postfix_mbox DOMAIN              the mbox file that mail for a local DOMAIN lands in
 #   postfix_set 'NAME = VALUE'...   more settings of main.cf (before postfix_start)
+#   postfix_open                     lets a user other than root hand it mail by its sendmail
+#                                    with MAIL_CONFIG=$POSTFIX_DIR/conf (needs the mount
+#                                    namespace of postfix_enter)
 #   postfix_start                    starts it and waits until it answers SMTP
-#   postfix_stop                     stops it
+#   postfix_stop                     stops it (and undoes postfix_open)
 #   postfix_send FROM RCPT... < MAIL one mail by SMTP; 0 when the server accepted it, else the
 #                                    server's answer on stdout
 #   postfix_queue_empty SECONDS      waits until the queue is empty; 1 when it is not in time
 #   postfix_flush                    tries the deferred mail again now
 #   postfix_wait_log PATTERN SECONDS waits for a line of its log matching the extended regular
 #                                    expression; 1 when none came in time
-# Needs: postfix, util-linux (unshare), iproute2 (ip), python3; root.
+# Needs: postfix, util-linux (unshare, mount), iproute2 (ip), python3; root.
 
 POSTFIX_DIR=
 POSTFIX_LOCAL_DOMAIN=local.test
 POSTFIX_MBOX=
 POSTFIX_RUNNING=
+POSTFIX_OPENED=
 
 postfix_usable() {
   [ "$(id -u)" = 0 ] || { echo "a private Postfix needs root"; return 1; }
@@ -52,11 +59,11 @@ postfix_setup() {
   local domain=$2 user=$3
   shift 3
   local c=$POSTFIX_DIR/conf
-  POSTFIX_MBOX=$POSTFIX_DIR/mail/local
+  POSTFIX_MBOX=$(postfix_mbox "$POSTFIX_LOCAL_DOMAIN")
   mkdir -p "$c" "$POSTFIX_DIR/queue" "$POSTFIX_DIR/data" "$POSTFIX_DIR/mail"
   chown postfix "$POSTFIX_DIR/data"
   chown nobody "$POSTFIX_DIR/mail"
-  printf '@%s local\n' "$POSTFIX_LOCAL_DOMAIN" > "$c/local_mailboxes"
+  printf '@%s %s\n' "$POSTFIX_LOCAL_DOMAIN" "${POSTFIX_MBOX##*/}" > "$c/local_mailboxes"
   cat > "$c/main.cf" <<CONF
 compatibility_level = 3.6
 queue_directory = $POSTFIX_DIR/queue
@@ -107,9 +114,36 @@ CONF
   postfix -c "$c" check 2>&1 | grep -v 'warning: .*symlink leaves directory' >&2 || true
 }
 
+postfix_local() {
+  local d domains
+  domains=$(postconf -c "$POSTFIX_DIR/conf" -h virtual_mailbox_domains)
+  for d in "$@"; do
+    domains="$domains $d"
+    printf '@%s %s\n' "$d" "$d.mbox" >> "$POSTFIX_DIR/conf/local_mailboxes"
+  done
+  postconf -c "$POSTFIX_DIR/conf" -e "virtual_mailbox_domains = $domains"
+}
+
+postfix_mbox() { echo "$POSTFIX_DIR/mail/$1.mbox"; }
+
 postfix_set() {
   local setting
   for setting in "$@"; do postconf -c "$POSTFIX_DIR/conf" -e "$setting"; done
+}
+
+# Postfix takes a configuration other than its default one from a user other than root only
+# when the default one lists it: a copy of /etc/postfix that does, mounted over it in this
+# mount namespace alone. The queue gets the owners and modes that postdrop needs.
+postfix_open() {
+  [ -n "${POSTFIX_NAMESPACE:-}" ] || { echo "postfix_open: only inside postfix_enter" >&2; return 1; }
+  local etc=$POSTFIX_DIR/etc
+  mkdir -p "$etc"
+  cp -a /etc/postfix/. "$etc/"
+  echo "alternate_config_directories = $POSTFIX_DIR/conf" >> "$etc/main.cf"
+  mount --make-rprivate /
+  mount --bind "$etc" /etc/postfix
+  POSTFIX_OPENED=1
+  postfix -c "$POSTFIX_DIR/conf" set-permissions >/dev/null 2>&1 || true
 }
 
 postfix_start() {
@@ -129,14 +163,21 @@ postfix_start() {
   return 1
 }
 
+postfix_close() {
+  [ -n "$POSTFIX_OPENED" ] || return 0
+  POSTFIX_OPENED=
+  umount /etc/postfix 2>/dev/null || true
+}
+
 postfix_stop() {
-  [ -n "$POSTFIX_RUNNING" ] || return 0
+  [ -n "$POSTFIX_RUNNING" ] || { postfix_close; return 0; }
   POSTFIX_RUNNING=
   timeout 30 postfix -c "$POSTFIX_DIR/conf" stop >/dev/null 2>&1 || true
   # A master that did not stop in time is ended by the pid it wrote.
   local pid
   pid=$(tr -d ' ' < "$POSTFIX_DIR/queue/pid/master.pid" 2>/dev/null || true)
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  postfix_close
   return 0
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_bytes.h"
 #include "hand_over.h"
 #include "report.h"
 #include "text.h"
@@ -32,18 +33,8 @@ namespace faults {
 
 namespace fs = std::filesystem;
 
-inline std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-inline void put_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
+using test_support::contents;
+using test_support::put_file;
 using test_support::report_message;
 
 /// One tool as a run sees it. Every run happens in a folder that holds the input "IN.TXT"; the
