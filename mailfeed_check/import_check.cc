@@ -59,13 +59,21 @@ void read_piece(std::string_view raw, std::string& out) {
 }
 
 // The first three bytes the mail box keeps of a piece: enough to tell a send line or an end line.
+// Where none of the piece's first three bytes is a control byte, they are the piece's own and
+// are looked at where they stand; only otherwise are they gathered byte by byte.
 struct Lead {
   char kept[3];
   std::size_t n = 0;
-  std::string_view view() const { return {kept, n}; }
+  const char* in_piece = nullptr;  // the piece's own first three bytes, when they are kept as they stand
+  std::string_view view() const { return in_piece ? std::string_view(in_piece, 3) : std::string_view(kept, n); }
 };
 Lead lead(std::string_view raw) {
   Lead l;
+  if (raw.size() >= 3 && static_cast<unsigned char>(raw[0]) >= 0x20 &&
+      static_cast<unsigned char>(raw[1]) >= 0x20 && static_cast<unsigned char>(raw[2]) >= 0x20) {
+    l.in_piece = raw.data();
+    return l;
+  }
   for (char c : raw) {
     if (c == '\0' || c == '\x1a') break;
     if (c == '\r') continue;
