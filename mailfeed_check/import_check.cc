@@ -59,13 +59,21 @@ void read_piece(std::string_view raw, std::string& out) {
 }
 
 // The first three bytes the mail box keeps of a piece: enough to tell a send line or an end line.
+// Where none of the piece's first three bytes is a control byte, they are the piece's own and
+// are looked at where they stand; only otherwise are they gathered byte by byte.
 struct Lead {
   char kept[3];
   std::size_t n = 0;
-  std::string_view view() const { return {kept, n}; }
+  const char* in_piece = nullptr;  // the piece's own first three bytes, when they are kept as they stand
+  std::string_view view() const { return in_piece ? std::string_view(in_piece, 3) : std::string_view(kept, n); }
 };
 Lead lead(std::string_view raw) {
   Lead l;
+  if (raw.size() >= 3 && static_cast<unsigned char>(raw[0]) >= 0x20 &&
+      static_cast<unsigned char>(raw[1]) >= 0x20 && static_cast<unsigned char>(raw[2]) >= 0x20) {
+    l.in_piece = raw.data();
+    return l;
+  }
   for (char c : raw) {
     if (c == '\0' || c == '\x1a') break;
     if (c == '\r') continue;
@@ -330,11 +338,36 @@ ImportCheck::ImportCheck(BidSet& seen, std::function<void(const Verdict&)> out)
   pending_.reserve(kPiece);
 }
 
+// Where the piece that begins at `from` ends: at most `look` bytes, up to and with an LF. One
+// scan for control bytes finds the line end of ordinary text (an LF, or a CR and an LF) and
+// tells at once that the piece holds no other control byte, so that its text needs no second
+// look; a piece with any other control byte is marked for a closer reading.
+namespace {
+
+struct PieceEnd {
+  std::size_t size;
+  bool plain;  // no control byte in the piece but the LF or CR LF that ends it
+  bool lf;     // the piece ends at an LF
+};
+PieceEnd piece_end(const char* from, std::size_t look) {
+  const char* const to = from + look;
+  const char* const at = first_below(from, to, 0x20);
+  const auto size = [&](const char* past) { return static_cast<std::size_t>(past - from); };
+  if (at == to) return {look, true, false};
+  if (*at == '\n') return {size(at + 1), true, true};
+  if (*at == '\r' && to - at >= 2 && at[1] == '\n') return {size(at + 2), true, true};
+  const void* lf = std::memchr(at, '\n', size(to) - size(at));
+  if (lf) return {size(static_cast<const char*>(lf) + 1), false, true};
+  return {look, false, false};
+}
+
+}  // namespace
+
 void ImportCheck::add(std::string_view bytes) {
   while (!bytes.empty()) {
     if (!pending_.empty()) {
       if (pending_.size() == kPiece || pending_.back() == '\n') {
-        take_piece(pending_, false);
+        take_piece(pending_, false, false);
         pending_.clear();
         continue;
       }
@@ -350,29 +383,27 @@ void ImportCheck::add(std::string_view bytes) {
     // A piece that lies whole in these bytes, and is known not to be the file's last, is
     // handled where it stands; only the last one is kept until more bytes or the end come.
     const std::size_t look = bytes.size() < kPiece ? bytes.size() : kPiece;
-    const void* lf = std::memchr(bytes.data(), '\n', look);
-    const std::size_t take =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : look;
-    if (lf || take < bytes.size()) {
-      take_piece(bytes.substr(0, take), false);
+    const PieceEnd end = piece_end(bytes.data(), look);
+    if (end.lf || end.size < bytes.size()) {
+      take_piece(bytes.substr(0, end.size), false, end.plain);
     } else {
-      pending_.assign(bytes.data(), take);
+      pending_.assign(bytes.data(), end.size);
     }
-    bytes.remove_prefix(take);
+    bytes.remove_prefix(end.size);
   }
 }
 
 void ImportCheck::finish() {
-  if (!pending_.empty()) take_piece(pending_, true);
+  if (!pending_.empty()) take_piece(pending_, true, false);
   pending_.clear();
   if (phase_ == Phase::title) end_message("no title line before the end of the file", true);
   if (phase_ == Phase::text) end_message("no /EX before the end of the file", true);
   end_passed_over(true);
 }
 
-void ImportCheck::take_piece(std::string_view raw, bool at_end) {
+void ImportCheck::take_piece(std::string_view raw, bool at_end, bool plain) {
   const bool lf = raw.back() == '\n';
-  const Piece piece{raw, starts_line_, lf || at_end, line_};
+  const Piece piece{raw, starts_line_, lf || at_end, line_, plain};
   starts_line_ = lf;
   if (lf) ++line_;
   switch (phase_) {
@@ -489,6 +520,9 @@ void ImportCheck::take_text(const Piece& piece) {
     return;
   }
   if (piece.starts_line && is_send_line(kept.view())) swallow(piece, "text");
+  // A plain piece after a byte that was no CR leaves the text as written: no CR is open, and
+  // none, nor a NUL or Ctrl-Z, stands inside it.
+  if (piece.plain && !cr_open_) return;
   // Only CR, NUL and Ctrl-Z make the text held differ from the text written, and all three
   // are control bytes: the scan stops at control bytes only.
   std::string_view raw = piece.raw;

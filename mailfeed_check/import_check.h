@@ -137,10 +137,11 @@ class ImportCheck {
     bool starts_line;       // the piece begins a line of the file
     bool ends_line;         // the piece holds its line's end (an LF, or the file's end)
     long long line;         // the line it begins in
+    bool plain;             // no control byte in it but the LF or CR LF that ends it
   };
   enum class Phase { seek, title, text };
 
-  void take_piece(std::string_view raw, bool at_end);
+  void take_piece(std::string_view raw, bool at_end, bool plain);
   void start_message(const Piece& piece);
   void take_title(const Piece& piece);
   void take_text(const Piece& piece);

@@ -112,6 +112,16 @@ TEST(ImportCheck, Reasons) {
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\na\rb\r\n/EX\r\n", "CR bytes are removed from the text"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\na\x1a" "b\r\n/EX\r\n",
        "a NUL or Ctrl-Z byte in the text: the rest of its 79-byte piece is lost"},
+      // Text lines about the 79-byte piece: a CR LF that ends a piece, a CR that ends one with
+      // its LF in the next, a CR open into a piece that has no other control byte.
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\n" + std::string(77, 'a') + "\r\n/EX\r\n", ""},
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\n" + std::string(78, 'a') + "\r\n/EX\r\n", ""},
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\n" + std::string(78, 'a') + "\rb\r\n/EX\r\n",
+       "CR bytes are removed from the text"},
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\n" + std::string(200, 'a') + "\n/EX\n", ""},
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\na\r\r\n/EX\r\n", "CR bytes are removed from the text"},
+      {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\nab\0c\r\n/EX\r\n"s,
+       "a NUL or Ctrl-Z byte in the text: the rest of its 79-byte piece is lost"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\n" + std::string(79, 'a') + "/EX\r\n",
        "line 3 holds \"/EX\" at a 79-byte boundary: the message ends there"},
       {"SB PE1ABC@NLD <PA3QRS $X\r\nT\r\ntext\r\n", "no /EX before the end of the file"},

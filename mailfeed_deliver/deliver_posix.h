@@ -103,6 +103,9 @@ bool same_file(const std::string& a, const std::string& b);
 /// True when something stands at the path (a symbolic link counts, whatever it points to).
 bool exists(const std::string& path);
 
+/// True only when nothing stands at the path (not when it cannot be looked at).
+bool absent(const std::string& path);
+
 /// True when the path names an existing folder.
 bool is_folder(const std::string& path);
 

@@ -63,7 +63,9 @@ const Program kProgram = {
 
 // The mail box takes the last message of its import file, lets go of its lock, and deletes the
 // file right after, in the same step. A lock taken in that moment finds a file about to go, so
-// the delivery waits a moment before it reads what stands.
+// the delivery waits a moment before it reads what stands. Where no import file stands once the
+// lock is taken, the mail box has none left to delete (it deletes only the file it read, which
+// stands until it is deleted), and the delivery does not wait.
 constexpr std::chrono::milliseconds kSettle{200};
 
 constexpr const char* kRecordName = ".delivered";
@@ -108,6 +110,7 @@ class Delivery {
     if (!take_lock(lock)) return status_;
     // The wait is not lost: the first batch is read meanwhile. It does not touch the import
     // file, and behind an import file that holds no BID (the mail box took all) it holds.
+    const bool settle = !absent(options_.import_file);
     const auto settled = std::chrono::steady_clock::now() + kSettle;
     for (Batch& batch : batches_) {
       if (!batch.pending) continue;
@@ -118,7 +121,7 @@ class Delivery {
       break;
     }
     const auto rest = settled - std::chrono::steady_clock::now();
-    if (rest > std::chrono::steady_clock::duration::zero()) {
+    if (settle && rest > std::chrono::steady_clock::duration::zero()) {
       ending_signals::pause_for(std::chrono::ceil<std::chrono::milliseconds>(rest));
     }
     for (Batch& batch : batches_) {
