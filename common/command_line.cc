@@ -76,7 +76,8 @@ std::string refusal(const std::vector<Known>& known, std::string_view last, int 
   const bool long_form = last.substr(0, 2) == "--" &&
                          (code == 0 || (names.size() == 1 && option && option->name == names[0]));
   if (!long_form) {
-    const std::string letter = "-" + std::string(1, static_cast<char>(code));
+    std::string letter = "-";
+    letter += static_cast<char>(code);
     if (!missing_argument) return "invalid option " + quoted_argument(letter);
     return "option " + quoted_argument(letter) + " needs " + std::string(option->argument);
   }

@@ -286,7 +286,10 @@ std::string archive_name(std::string_view batch_name, std::chrono::system_clock:
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   std::string name = std::string(batch_name) + "." + stamp;
-  if (attempt > 1) name += "." + std::to_string(attempt);
+  if (attempt > 1) {
+    name += '.';
+    name += std::to_string(attempt);
+  }
   return name;
 }
 
